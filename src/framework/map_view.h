@@ -1,7 +1,8 @@
 #pragma once
 // The map widget every map view draws on: Web Mercator tiles under the drawing (while a
 // tile is on its way, the nearest lower level's one scaled, else a plain background), a
-// graticule, the scale bar, the source's attribution, and "map offline" said quietly once
+// graticule, the scale bar, the source's attribution while any of its tiles shows, and
+// "map offline" said quietly once
 // the source fails. The wheel zooms about the cursor, a drag pans, a double click asks the
 // view to fit its content. Subclasses draw their content in DrawOverlay.
 
@@ -22,8 +23,9 @@ public:
 
     QPointF ScreenOf(const GeoPoint& point) const;
     GeoPoint GeoAt(const QPointF& at) const;
-    // The points in view with `margin` pixels around them, no closer than `maxZoom`.
-    void FitTo(const std::vector<GeoPoint>& points, double margin, double maxZoom);
+    // The points in view with `margin` pixels around them (and `leftKept` more on the left),
+    // no closer than `maxZoom`.
+    void FitTo(const std::vector<GeoPoint>& points, double margin, double maxZoom, double leftKept = 0);
     const MapViewport& Viewport() const { return m_view; }
     void SetView(const GeoPoint& centre, double zoom);
     TileSource& Source() { return *m_source; }
@@ -34,6 +36,8 @@ public:
 protected:
     virtual void DrawOverlay(QPainter&) const {}
     virtual void FitRequested() {}
+    // Where the overlay keeps a box of its own (a legend): no graticule label is drawn there.
+    virtual QRectF LabelFreeArea() const { return {}; }
     bool UserMoved() const { return m_userMoved; }
     void SetUserMoved(bool moved) { m_userMoved = moved; }
 
@@ -46,10 +50,12 @@ protected:
 
 private:
     QRect TileRect(const TileId& tile) const;
-    void DrawTiles(QPainter& painter);
+    // True when at least one tile (or a lower level's stand-in) was drawn.
+    bool DrawTiles(QPainter& painter);
     void DrawGraticule(QPainter& painter) const;
+    static QRectF LabelRect(const QPainter& painter, const QPointF& baseline, const QString& label);
     void DrawScaleBar(QPainter& painter) const;
-    void DrawNotes(QPainter& painter) const;
+    void DrawNotes(QPainter& painter, bool tilesShown) const;
 
     TileSource* m_source;
     unsigned m_langId;
