@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/text.h"
 #include "resources/string_table.h"
@@ -20,15 +21,31 @@ void PrintJson(const nlohmann::json& document) {
     std::fflush(stdout);
 }
 
+std::wstring Shown(const std::wstring& text, std::wstring_view keep) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+        if (!control || keep.find(c) != std::wstring_view::npos) {
+            out += c;
+            continue;
+        }
+        wchar_t escaped[8];
+        std::swprintf(escaped, 8, L"\\x%02X", static_cast<unsigned>(c));
+        out += escaped;
+    }
+    return out;
+}
+
 void PrintLine(const std::wstring& text) {
-    const std::string line = ToLocale8(text);
+    const std::string line = ToLocale8(Shown(text, L"\t\n"));
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void PrintError(const std::wstring& text) {
-    const std::string line = ToLocale8(text);
+    const std::string line = ToLocale8(Shown(text, L"\t\n"));
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -50,9 +51,13 @@ struct Context {
 // Prints a JSON document (one line) on stdout and flushes, so a reader of a pipe sees
 // each event as it happens.
 void PrintJson(const nlohmann::json& document);
-// Prints a line of text on stdout, in the locale's code set.
+// `text` with every control character but those in `keep` written as \xNN: a file name
+// typed with an escape sequence is shown, never sent to the terminal.
+std::wstring Shown(const std::wstring& text, std::wstring_view keep = {});
+// Prints a line of text on stdout, in the locale's code set; control characters other
+// than tabs and line ends are shown escaped.
 void PrintLine(const std::wstring& text);
-// Prints a line of text on stderr.
+// Prints a line of text on stderr, as PrintLine.
 void PrintError(const std::wstring& text);
 
 // The failure as JSON (ok: false, with the exit code) or as a line on stderr; its exit code.

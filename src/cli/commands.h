@@ -100,7 +100,8 @@ std::optional<Failure> ChooseLoft(const Context& ctx, const std::string& loftNam
 
 // "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" (or with a 'T') as UTC seconds: local time
 // in `zone`, or at the offset that follows it ("Z", "+08:00", "-0500", "+08"). None when
-// the text is not such a time, or the zone's clocks skipped it or showed it twice.
+// the text is not such a time, or the zone's clocks skipped it or showed it twice
+// (ReadIsoTime, as the race file reads its times, which also says why).
 std::optional<std::int64_t> ParseLocalTime(const std::string& text, const TimeZone& zone);
 // The same in the PC's own zone.
 std::optional<std::int64_t> ParseLocalTime(const std::string& text);

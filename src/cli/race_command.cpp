@@ -1,9 +1,10 @@
 // race new: a race file from the command line (the release, the loft, the dead-time rule
-// and the birds' tracks), each track read first so that a race is never made of files
-// that cannot be judged.
+// and the birds' tracks), each track read first: one that cannot be read is left out and
+// named, so that a race is never made of files that cannot be judged.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,7 @@
 #include "platform/text.h"
 #include "race/dead_time.h"
 #include "race/race_file.h"
+#include "race/race_time.h"
 #include "race/track_input.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -24,8 +26,10 @@ namespace fs = std::filesystem;
 
 Failure Usage(const std::string& message) { return Failure{Exit::Usage, "usage", FromUtf8(message)}; }
 
-// The race the options describe, or why they do not describe one.
-std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& options, const fs::path& file) {
+// The race the options describe, or why they do not describe one; `leftOut` receives why
+// each track that could not be read was left out.
+std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& options, const fs::path& file,
+                                     std::vector<std::string>& leftOut) {
     Race race;
     race.name = options.name;
     race.zone = options.zone.empty() ? PortableZoneName(CurrentTimeZone()) : options.zone;
@@ -35,11 +39,11 @@ std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& o
     const auto release = ParseCoordinates(options.release);
     if (!release) return Failure{Exit::Usage, "usage", ctx.Text(IDS_FLIGHT_BAD_POSITION) + L" " + FromUtf8(options.release)};
     race.releasePoint = *release;
-    const auto time = ParseLocalTime(options.releaseTime, *zone);
-    if (!time)
-        return Usage("--release-time: YYYY-MM-DD HH:MM[:SS], in " + race.zone + " or with its offset (Z, +08:00): " +
-                     options.releaseTime);
-    race.releaseTime = *time;
+    const TimeReading time = ReadIsoTime(options.releaseTime, &*zone);
+    if (!time.utc)
+        return Usage("--release-time: " + time.why + ": " + options.releaseTime + " (YYYY-MM-DD HH:MM[:SS], in " + race.zone +
+                     " or with its offset: Z, +08:00)");
+    race.releaseTime = *time.utc;
 
     if (!options.deadTime.empty()) {
         const auto rule = ParseDeadTime(options.deadTime);
@@ -55,14 +59,19 @@ std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& o
 
     for (const std::string& track : options.tracks) {
         // Every bird's file is read now: a typing error is found before the race is judged.
+        // A file that cannot be read is left out and named; the race is made of the others.
         const auto read = ReadTrack(track);
-        if (const auto* why = std::get_if<std::string>(&read))
-            return Failure{Exit::Usage, "bad-track", ctx.Text(IDS_RACE_BAD_TRACK) + L" " + FromUtf8(*why)};
+        if (const auto* why = std::get_if<std::string>(&read)) {
+            leftOut.push_back(*why);
+            continue;
+        }
         RaceEntry entry;
         entry.loft = RaceLoft{loft.name, loft.position};
         entry.track = RaceTrackPath(track, file);
         race.entries.push_back(std::move(entry));
     }
+    if (race.entries.empty())
+        return Failure{Exit::Usage, "bad-track", ctx.Text(IDS_RACE_BAD_TRACK) + L" " + FromUtf8(leftOut.front())};
     return race;
 }
 
@@ -91,22 +100,25 @@ int RunRaceNew(const Context& ctx, const RaceNewOptions& options) {
     const fs::path file = options.out.empty() ? DefaultRaceFile(options.name) : fs::path(options.out);
     if (file.empty())
         return Report(ctx, Failure{Exit::FilesNotWritten, "not-written", ctx.Text(IDS_FILE_NOT_SAVED) + L" races"});
-    auto made = RaceFrom(ctx, options, file);
+    std::vector<std::string> leftOut;
+    auto made = RaceFrom(ctx, options, file, leftOut);
     if (const auto* failure = std::get_if<Failure>(&made)) return Report(ctx, *failure);
     const Race& race = std::get<Race>(made);
 
     // A race file made earlier may hold corrections: it is never replaced by a new race.
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec)))
-        return Report(ctx, Failure{Exit::Usage, "exists", ctx.Text(IDS_RACE_FILE_EXISTS) + L" " + FromLocale8(file.string())});
+        return Report(ctx, Failure{Exit::Usage, "exists", ctx.Text(IDS_RACE_FILE_EXISTS) + L" " + Shown(FromLocale8(file.string()))});
     if (const std::string why = WriteRace(race, file); !why.empty())
-        return Report(ctx, Failure{Exit::FilesNotWritten, "not-written", ctx.Text(IDS_FILE_NOT_SAVED) + L" " + FromUtf8(why)});
+        return Report(ctx, Failure{Exit::FilesNotWritten, "not-written", ctx.Text(IDS_FILE_NOT_SAVED) + L" " + Shown(FromUtf8(why))});
 
-    if (ctx.json)
-        PrintJson({{"ok", true}, {"exit", 0}, {"race", file.string()}, {"entries", race.entries.size()}});
-    else
-        PrintLine(ctx.Text(IDS_RACE_WRITTEN) + L" " + FromLocale8(file.string()) + L" (" +
+    if (ctx.json) {
+        PrintJson({{"ok", true}, {"exit", 0}, {"race", file.string()}, {"entries", race.entries.size()}, {"left_out", leftOut}});
+    } else {
+        for (const std::string& why : leftOut) PrintError(ctx.Text(IDS_RACE_BAD_TRACK) + L" " + Shown(FromUtf8(why)));
+        PrintLine(ctx.Text(IDS_RACE_WRITTEN) + L" " + Shown(FromLocale8(file.string())) + L" (" +
                   std::to_wstring(race.entries.size()) + L" " + ctx.Text(IDS_RACE_BIRDS) + L")");
+    }
     return 0;
 }
 

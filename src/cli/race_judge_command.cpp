@@ -33,7 +33,14 @@ std::string Places(double value, int places) {
     return text;
 }
 
-// One line per bird: place, ring, velocity or why not.
+// What the judge should look at, at the end of the bird's line.
+std::wstring Notes(const BirdResult& bird) {
+    std::wstring text;
+    for (const std::string& note : bird.notes) text += (text.empty() ? L"\t(" : L"; ") + FromUtf8(note);
+    return text.empty() ? text : text + L")";
+}
+
+// One line per bird: place, ring, velocity or why not, and its notes.
 void PrintRanking(const Context& ctx, const RaceJudgement& j) {
     const RaceRules& rules = j.race.rules;
     const std::wstring unit = ctx.Text(rules.unit == VelocityUnit::YardsPerMinute ? IDS_RACE_UNIT_YD : IDS_RACE_UNIT_M);
@@ -45,10 +52,10 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
             PrintError(ctx.Text(IDS_RACE_NOT_JUDGED) + L" " + FromUtf8(b.problem));
         } else if (const auto v = PublishedVelocity(rules, b)) {
             PrintLine(std::to_wstring(b.rank) + L"\t" + who + L"\t" + FromUtf8(Places(*v, std::clamp(rules.velocityDecimals, 0, 6))) +
-                      L" " + unit);
+                      L" " + unit + Notes(b));
         } else {
             PrintLine(L"-\t" + who + L"\t" + ctx.Text(IDS_RACE_NOT_ARRIVED) + L" (" +
-                      FromUtf8(Places(b.closestMetres.value_or(0) / 1000, 3)) + L" km)");
+                      FromUtf8(Places(b.closestMetres.value_or(0) / 1000, 3)) + L" km)" + Notes(b));
         }
     }
 }
@@ -61,7 +68,7 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     const std::filesystem::path file = std::filesystem::absolute(options.file);
     auto read = ReadRace(file);
     if (const auto* why = std::get_if<std::string>(&read))
-        return Report(ctx, Failure{Exit::Usage, "bad-race", ctx.Text(IDS_RACE_CANNOT_READ) + L" " + FromUtf8(*why)});
+        return Report(ctx, Failure{Exit::Usage, "bad-race", ctx.Text(IDS_RACE_CANNOT_READ) + L" " + Shown(FromUtf8(*why))});
     const Race& race = std::get<Race>(read);
 
     const RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path());
@@ -86,10 +93,10 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     }
     PrintRanking(ctx, judgement);
     if (!anyJudged) PrintError(ctx.Text(IDS_RACE_NONE_JUDGEABLE));
-    for (const auto& f : files.notWritten) PrintError(ctx.Text(IDS_FILE_NOT_SAVED) + L" " + f.path + L": " + f.reason);
+    for (const auto& f : files.notWritten) PrintError(ctx.Text(IDS_FILE_NOT_SAVED) + L" " + Shown(f.path) + L": " + f.reason);
     if (!files.written.empty()) {
         PrintLine(ctx.Text(IDS_RACE_FILES));
-        for (const auto& path : files.written) PrintLine(L"  " + FromLocale8(path.string()));
+        for (const auto& path : files.written) PrintLine(L"  " + Shown(FromLocale8(path.string())));
     }
     return static_cast<int>(exit);
 }

@@ -1,5 +1,6 @@
 #include "flight/coordinates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -203,7 +204,38 @@ bool IsValidPoint(const GeoPoint& p) {
            std::abs(p.lon) <= 180.0;
 }
 
+namespace {
+
+// "50,8075 4,9380": decimal degrees written with decimal commas, a blank between them, as
+// fanciers in decimal-comma countries write a loft. As "50.8075 4.9380"; empty for any
+// other text (a comma there is the separator).
+std::string DecimalCommaPair(std::string_view text) {
+    auto digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string out;
+    int numbers = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        std::string_view number = text.substr(start, end - start);
+        if (number.front() == '-' || number.front() == '+') number.remove_prefix(1);
+        const std::size_t comma = number.find(',');
+        if (comma == std::string_view::npos || !digits(number.substr(0, comma)) || !digits(number.substr(comma + 1)))
+            return {};
+        std::string dotted(text.substr(start, end - start));
+        dotted[dotted.find(',')] = '.';
+        out += (numbers++ > 0 ? " " : "") + dotted;
+        at = end;
+    }
+    return numbers == 2 ? out : std::string();
+}
+
+}  // namespace
+
 std::optional<GeoPoint> ParseCoordinates(std::string_view text) {
+    if (const std::string dotted = DecimalCommaPair(text); !dotted.empty()) return ParseCoordinates(dotted);
     const std::optional<Tokens> tokens = Tokenize(text);
     if (!tokens) return std::nullopt;
     const Group all(*tokens);

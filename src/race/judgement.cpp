@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,9 @@ using GeographicLib::Math;
 // Longer than this flying away from the loft is a turn back, not a bird finding its way.
 constexpr std::int64_t kTurnBackSeconds = 120;
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+// No race is flown farther: a loft this far away was typed wrong (latitude and longitude
+// swapped, a sign lost).
+constexpr double kFarthestRaceMetres = 1500e3;
 
 const Geodesic& Wgs84() { return Geodesic::WGS84(); }
 
@@ -227,6 +231,19 @@ std::string EntryLabel(const Race& race, std::size_t entry) {
 
 namespace {
 
+std::string Kilometres(double metres) { return std::to_string(std::lround(metres / 1000)) + " km"; }
+
+// A loft farther from the release than any race, or from every fix of the bird's track, is
+// judged as typed but flagged: it is most likely a slip in typing it.
+void NotePlausibility(BirdResult& bird, const LineFigures& line) {
+    const char* slip = ": latitude and longitude swapped?";
+    if (bird.distanceMetres > kFarthestRaceMetres)
+        bird.notes.push_back("its loft lies " + Kilometres(bird.distanceMetres) + " from the release" + slip);
+    const double nearest = *std::min_element(line.toLoft.begin(), line.toLoft.end());
+    if (nearest > kFarthestRaceMetres)
+        bird.notes.push_back("its track comes no nearer than " + Kilometres(nearest) + " to its loft" + slip);
+}
+
 // JudgeBird, also giving the good fixes the bird was judged from.
 BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, const CLogRecordList& allRecords,
                  std::vector<Fix>& fixes) {
@@ -240,6 +257,8 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
     if (!IsValidPoint(loft)) return refuse("its loft (" + FormatCoordinates(loft) + ") is off the globe");
     if (!IsValidPoint(race.releasePoint))
         return refuse("the release point (" + FormatCoordinates(race.releasePoint) + ") is off the globe");
+    if (Distance(race.releasePoint, loft) <= race.rules.arrivalRadiusMetres)
+        return refuse("its loft (" + FormatCoordinates(loft) + ") lies within the arrival radius of the release point: there is no flight to judge");
     const std::optional<TimeZone> zone = RaceZone(race);
     if (!zone) return refuse("the race's time zone \"" + race.zone + "\" is not known here");
 
@@ -264,6 +283,7 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
         return refuse("it was already at its loft at the liberation: is the release time after its arrival?");
 
     bird.distanceMetres = *flight.distanceMetres;
+    NotePlausibility(bird, line);
     bird.arrived = flight.arrival.has_value();
     const std::int64_t end = bird.arrived ? flight.arrival->time : fixes.back().time;
     if (bird.arrived) bird.arrival = end;
@@ -380,6 +400,29 @@ void RankRace(RaceJudgement& judgement, const std::vector<CLogRecordList>& track
 
 namespace {
 
+std::filesystem::path TrackPath(const RaceEntry& entry, const std::filesystem::path& raceFolder) {
+    return entry.track.is_absolute() ? entry.track : raceFolder / entry.track;
+}
+
+// For each entry, why it is not judged because another entry names the same file under
+// another name (a link, "./a.gpx"): one track under two rings would give two birds a place.
+// The file reader already refuses the same name twice. Empty for the others.
+std::vector<std::string> SharedTracks(const Race& race, const std::filesystem::path& raceFolder) {
+    std::vector<std::string> why(race.entries.size());
+    std::map<std::filesystem::path, std::size_t> first;
+    for (std::size_t i = 0; i < race.entries.size(); ++i) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(TrackPath(race.entries[i], raceFolder), ec);
+        if (ec) continue;  // reading it says what is wrong
+        const auto [at, added] = first.emplace(real, i);
+        if (added) continue;
+        const std::size_t other = at->second;
+        why[i] = EntryLabel(race, i) + ": its track is the file of " + EntryLabel(race, other);
+        why[other] = EntryLabel(race, other) + ": its track is the file of " + EntryLabel(race, i);
+    }
+    return why;
+}
+
 // One entry: its loft found, its track read, the bird judged; `track` keeps the records
 // and `fixes` the good fixes it was judged from.
 BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEntry>& lofts,
@@ -402,13 +445,21 @@ BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEnt
     } else {
         problem = "it names no loft";
     }
+    std::string leftOut;
     if (problem.empty()) {
-        const std::filesystem::path path = entry.track.is_absolute() ? entry.track : raceFolder / entry.track;
-        auto read = ReadTrack(path);
-        if (auto* why = std::get_if<std::string>(&read)) problem = *why;
-        else track = std::move(std::get<RaceTrack>(read).records);
+        auto read = ReadTrack(TrackPath(entry, raceFolder));
+        if (auto* why = std::get_if<std::string>(&read)) {
+            problem = *why;
+        } else {
+            track = std::move(std::get<RaceTrack>(read).records);
+            leftOut = std::move(std::get<RaceTrack>(read).leftOut);
+        }
     }
-    if (problem.empty()) return Judge(race, i, *loft, track, fixes);
+    if (problem.empty()) {
+        BirdResult judged = Judge(race, i, *loft, track, fixes);
+        if (!leftOut.empty()) judged.notes.insert(judged.notes.begin(), std::move(leftOut));
+        return judged;
+    }
     bird.problem = EntryLabel(race, i) + ": " + problem;
     if (loft) bird.loft = *loft;
     return bird;
@@ -427,13 +478,20 @@ RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, c
     // where it was when the winner arrived.
     std::vector<CLogRecordList> tracks(tracksOut != nullptr ? n : 0);
     std::vector<std::vector<Fix>> fixes(n);
+    const std::vector<std::string> shared = SharedTracks(race, raceFolder);
     // Birds are judged apart from each other, so each core takes the next one.
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < n;) {
             CLogRecordList records;
             try {
-                judgement.birds[i] = JudgeEntry(race, i, lofts, raceFolder, records, fixes[i]);
+                if (!shared[i].empty()) {
+                    judgement.birds[i] = BirdResult{};
+                    judgement.birds[i].entry = i;
+                    judgement.birds[i].problem = shared[i];
+                } else {
+                    judgement.birds[i] = JudgeEntry(race, i, lofts, raceFolder, records, fixes[i]);
+                }
             } catch (const std::exception& e) {
                 judgement.birds[i] = BirdResult{};
                 judgement.birds[i].entry = i;

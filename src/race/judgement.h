@@ -36,6 +36,9 @@ struct BirdResult {
     // Non-empty when the bird could not be judged (missing or unreadable track, loft off
     // the globe, no fix after the release): the message names the entry.
     std::string problem;
+    // What the judge should look at on the bird's line, though the bird was judged: points
+    // of its GPX file left out, a loft implausibly far from the release or the track.
+    std::vector<std::string> notes;
     GeoPoint loft;
     FlightSummary flight;  // AnalyseFlight's figures for this bird
     int rank = 0;          // 1, 2, ... for arrived birds; 0 otherwise

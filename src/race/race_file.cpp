@@ -1,11 +1,15 @@
 #include "race/race_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "race/dead_time.h"
+#include "race/judgement.h"
 #include "race/race_time.h"
 
 namespace wing {
@@ -24,6 +29,11 @@ using Json = nlohmann::ordered_json;
 constexpr int kFormatVersion = 1;
 constexpr int kMaxDecimals = 6;
 constexpr int kMaxRaceDays = 31;
+// Far beyond a national race's file; a bigger file is refused before it is read.
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+// A race file is a few levels deep; unknown keys may add some. Deeper is no race file, and
+// would only make writing it back recurse that deep.
+constexpr std::size_t kMaxDepth = 64;
 
 // A value of the file that is wrong: the message names where it is.
 struct BadValue : std::runtime_error {
@@ -77,6 +87,95 @@ const Json& Object(const Json& value, const std::string& where) {
     return value;
 }
 
+// The line and column of a byte of `text`, for messages.
+std::string LineAt(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    const std::size_t column = offset - (start == std::string_view::npos || offset == 0 ? 0 : start + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The JSON reader's events, building the document as nlohmann's own reader does, but
+// refusing what that reader lets through: a key given twice in one object (it keeps the
+// last) and nesting beyond kMaxDepth. Every failure, a number too large for a double
+// among them, ends up in `error` instead of an exception.
+class StrictReader {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+    StrictReader(Json& doc, std::string_view text) : m_dom(doc, false), m_text(text) {}
+    const std::string& Error() const { return m_error; }
+
+    bool null() { return Element() && m_dom.null(); }
+    bool boolean(bool v) { return Element() && m_dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return Element() && m_dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Element() && m_dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return Element() && m_dom.number_float(v, s); }
+    bool string(Json::string_t& v) { return Element() && m_dom.string(v); }
+    bool binary(Json::binary_t& v) { return Element() && m_dom.binary(v); }
+    bool start_object(std::size_t n) { return Element() && Enter(false) && m_dom.start_object(n); }
+    bool end_object() { return Leave() && m_dom.end_object(); }
+    bool start_array(std::size_t n) { return Element() && Enter(true) && m_dom.start_array(n); }
+    bool end_array() { return Leave() && m_dom.end_array(); }
+    bool key(Json::string_t& k) {
+        Frame& frame = m_frames.back();
+        if (!frame.keys.insert(k).second) return Refuse(Where() + ": the key \"" + k + "\" is given twice");
+        frame.key = k;
+        return m_dom.key(k);
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+        std::string what = e.what();
+        if (what.find(" line ") == std::string::npos) what += " (" + LineAt(m_text, position) + ")";
+        return Refuse("not a JSON document: " + what);
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        std::size_t index = 0;  // arrays: elements so far
+        std::string key;        // objects: the last key
+        std::set<std::string, std::less<>> keys;
+    };
+
+    bool Refuse(std::string why) {
+        if (m_error.empty()) m_error = std::move(why);
+        return false;
+    }
+    bool Element() {
+        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().index;
+        return true;
+    }
+    bool Enter(bool array) {
+        if (m_frames.size() >= kMaxDepth) return Refuse(Where() + ": nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        m_frames.push_back(Frame{array, 0, {}, {}});
+        return true;
+    }
+    bool Leave() {
+        m_frames.pop_back();
+        return true;
+    }
+    // Where the reader is, as the decoder's messages name it: "release", "entry 2: loft".
+    std::string Where() const {
+        std::string where;
+        for (std::size_t i = 0; i + 1 < m_frames.size(); ++i) {
+            const Frame& f = m_frames[i];
+            if (!f.array) {
+                where += (where.empty() ? "" : (where.rfind("entry ", 0) == 0 && where.find(':') == std::string::npos ? ": " : ".")) + f.key;
+            } else if (i == 1 && m_frames[0].key == "entries") {
+                where = "entry " + std::to_string(f.index);
+            } else {
+                where += "[" + std::to_string(f.index - 1) + "]";
+            }
+        }
+        return where.empty() ? "the race file" : where;
+    }
+
+    Dom m_dom;
+    std::string_view m_text;
+    std::vector<Frame> m_frames;
+    std::string m_error;
+};
+
 RaceRules DecodeRules(const Json* json) {
     RaceRules rules;
     if (json == nullptr) return rules;
@@ -110,12 +209,27 @@ RaceEntry DecodeEntry(const Json& json, std::size_t index) {
     const Json& loft = Object(Required(e, "loft", where), where + ": loft");
     entry.loft.name = Text(loft, "name", where + ": loft", false);
     entry.loft.position = Text(loft, "position", where + ": loft", false);
+    // A position that cannot be read is that bird's problem when the race is judged: the
+    // other birds are judged.
     if (entry.loft.name.empty() && entry.loft.position.empty()) Fail(where + ": loft", "needs a name or a position");
-    if (!entry.loft.position.empty() && !ParseCoordinates(entry.loft.position))
-        Fail(where + ": loft.position", "not a position on the globe: \"" + entry.loft.position + "\"");
     entry.track = Text(e, "track", where, true);
     if (entry.track.empty()) Fail(where + ": track", "is empty");
     return entry;
+}
+
+// One bird entered twice, or one track under two rings, would be ranked twice.
+void RefuseRepeats(const Race& race) {
+    std::map<std::string, std::size_t> rings, tracks;
+    for (std::size_t i = 0; i < race.entries.size(); ++i) {
+        const RaceEntry& e = race.entries[i];
+        const std::string label = EntryLabel(race, i);
+        if (!e.ring.empty()) {
+            if (const auto [at, added] = rings.emplace(e.ring, i); !added)
+                Fail(label, "the ring of " + EntryLabel(race, at->second) + " again");
+        }
+        if (const auto [at, added] = tracks.emplace(e.track.lexically_normal().generic_string(), i); !added)
+            Fail(label + ": track", "the track of " + EntryLabel(race, at->second) + " again");
+    }
 }
 
 Race DecodeDocument(const Json& doc) {
@@ -126,6 +240,7 @@ Race DecodeDocument(const Json& doc) {
     race.name = Text(doc, "name", "", true);
     if (race.name.empty()) Fail("name", "is empty");
     race.zone = Text(doc, "zone", "", false);
+    if (race.zone.empty() && Member(doc, "zone") != nullptr) Fail("zone", "is empty (leave the key out for UTC)");
     const auto zone = race.zone.empty() ? TimeZone::Utc() : TimeZone::Named(race.zone);
     if (!zone) Fail("zone", "not a time zone this system knows: \"" + race.zone + "\"");
 
@@ -133,15 +248,15 @@ Race DecodeDocument(const Json& doc) {
     race.releasePoint = GeoPoint{Number(release, "lat", "release"), Number(release, "lon", "release")};
     if (!IsValidPoint(race.releasePoint)) Fail("release", "lat and lon are off the globe");
     const std::string time = Text(release, "time", "release", true);
-    const auto moment = ParseIsoTime(time, &*zone);
-    if (!moment)
-        Fail("release.time", "not one moment: \"" + time + "\" (YYYY-MM-DDTHH:MM:SS, with Z or an offset, or local time in the race's zone)");
-    race.releaseTime = *moment;
+    const TimeReading moment = ReadIsoTime(time, &*zone);
+    if (!moment.utc) Fail("release.time", moment.why + ": \"" + time + "\"");
+    race.releaseTime = *moment.utc;
 
     race.rules = DecodeRules(Member(doc, "rules"));
     const Json& entries = Required(doc, "entries", "");
     if (!entries.is_array()) Fail("entries", "must be a list");
     for (std::size_t i = 0; i < entries.size(); ++i) race.entries.push_back(DecodeEntry(entries[i], i));
+    RefuseRepeats(race);
     return race;
 }
 
@@ -164,6 +279,10 @@ bool SameValues(const Race& a, const Race& b) {
 }
 
 std::variant<std::string, std::string> ReadWholeFile(const fs::path& path) {
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > kMaxFileBytes)
+        return std::variant<std::string, std::string>(std::in_place_index<1>, "larger than any race file (" +
+                                                                                 std::to_string(kMaxFileBytes >> 20) + " MiB)");
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -195,19 +314,17 @@ std::string PortableZoneName(std::string name) {
 }
 
 std::variant<Race, std::string> DecodeRace(std::string_view json) {
-    Json doc;
     try {
-        doc = Json::parse(json);
-    } catch (const Json::parse_error& e) {
-        return std::string("not a JSON document: ") + e.what();
-    }
-    try {
+        Json doc;
+        StrictReader reader(doc, json);
+        if (!Json::sax_parse(json, &reader) || !reader.Error().empty())
+            return reader.Error().empty() ? std::string("not a JSON document") : reader.Error();
         Race race = DecodeDocument(doc);
         race.keptJson = std::string(json);
         return race;
     } catch (const BadValue& e) {
         return std::string(e.what());
-    } catch (const Json::exception& e) {  // a number beyond int, say
+    } catch (const std::exception& e) {  // the JSON library's own, a number beyond int, say; memory
         return std::string(e.what());
     }
 }

@@ -271,6 +271,7 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             {"loft", {{"name", entry.loft.name}, {"lat", b.loft.lat}, {"lon", b.loft.lon}}},
             {"track", entry.track.string()},
             {"problem", b.problem.empty() ? json(nullptr) : json(b.problem)},
+            {"notes", b.notes},
             {"arrived", b.arrived},
             {"arrival", b.arrival ? json(IsoTimeText(*b.arrival, zone)) : json(nullptr)},
         };

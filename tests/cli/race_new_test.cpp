@@ -100,11 +100,14 @@ TEST_F(RaceNew, BadArgumentsWriteNothing) {
         {Made({"--dead-time", "dusk", a}), "--dead-time"},
         {Made({a}, "47.9, 1.9", "Mars/Olympus"), "Mars/Olympus"},
         {Made({a}, "north"), "north"},
-        {Made({a}, "47.9, 1.9", "Europe/Brussels", "13.06.2026 07:15"), "--release-time: YYYY-MM-DD"},
+        {Made({a}, "47.9, 1.9", "Europe/Brussels", "13.06.2026 07:15"), "--release-time: not a date and time"},
         // The clocks skipped 02:30 that night.
-        {Made({a}, "47.9, 1.9", "Europe/Brussels", "2026-03-29 02:30"), "--release-time: YYYY-MM-DD"},
+        {Made({a}, "47.9, 1.9", "Europe/Brussels", "2026-03-29 02:30"), "--release-time: not one moment in Europe/Brussels"},
+        {Made({a}, "47.9, 1.9", "Europe/Brussels", "1969-06-13 07:15"), "--release-time: before 1970"},
+        {Made({a}, "47.9, 1.9", "Europe/Brussels", "2026-06-13 07:15+24:00"), "+24:00 is beyond"},
+        // Not one track can be read: no race.
         {Made({(tracks / "gone.wing").string()}), "gone.wing: missing"},
-        {Made({a, (tracks / "no-time.gpx").string()}), "no-time.gpx: track point 1"},
+        {Made({(tracks / "no-time.gpx").string()}), "no-time.gpx: track point 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -117,6 +120,43 @@ TEST_F(RaceNew, BadArgumentsWriteNothing) {
         EXPECT_NE(doc.value("message", std::string()).find(c.said), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(races()));
+}
+
+// One track that cannot be read does not stop the club's race: it is named and left out.
+TEST_F(RaceNew, ATrackThatCannotBeReadIsLeftOutAndNamed) {
+    std::ofstream(tracks / "no-time.gpx") << "<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>";
+    const auto r = Run(Made({"--loft", "Home", archive.string(), (tracks / "no-time.gpx").string(), gpx.string(),
+                             (tracks / "gone.wing").string()}));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("no-time.gpx: track point 1 (line 1): no time"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("gone.wing: missing"), std::string::npos) << r.err;
+    const Race race = std::get<Race>(ReadRace(races() / "Club race.json"));
+    ASSERT_EQ(race.entries.size(), 2u);
+    EXPECT_EQ(race.entries[0].track, archive);
+    EXPECT_EQ(race.entries[1].track, gpx);
+
+    const auto j = Run(Made({"--json", "--loft", "Home", "--out", (root / "second.json").string(), archive.string(),
+                             (tracks / "gone.wing").string()}));
+    ASSERT_EQ(j.exitCode, 0) << j.out << j.err;
+    const json doc = LastJson(j);
+    EXPECT_EQ(doc["entries"], 1);
+    ASSERT_EQ(doc["left_out"].size(), 1u);
+    EXPECT_NE(doc["left_out"][0].get<std::string>().find("gone.wing: missing"), std::string::npos);
+}
+
+// A file name typed with control characters is shown escaped, never sent to the terminal.
+TEST_F(RaceNew, ControlCharactersInTheFileNameAreShownEscaped) {
+    const fs::path file = root / "race\x1b[2J\x07.json";
+    const auto r = Run(Made({"--loft", "Home", "--out", file.string(), archive.string()}));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("race\\x1B[2J\\x07.json"), std::string::npos) << r.out;
+    const auto again = Run(Made({"--loft", "Home", "--out", file.string(), archive.string()}));
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err.find('\x1b'), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("race\\x1B[2J\\x07.json"), std::string::npos) << again.err;
 }
 
 TEST_F(RaceNew, AnExistingRaceFileIsNeverReplaced) {

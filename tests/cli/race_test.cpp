@@ -177,6 +177,13 @@ TEST_F(RaceCli, BadInputEndsWithItsExitCodeAndNamesTheCause) {
     fine.releaseTime = kRelease;
     ASSERT_EQ(WriteRace(fine, races / "fine.json"), "");
     std::ofstream(root / "a-file") << "x";
+    // A number too large for a double under a key this version does not know, a key twice.
+    std::string overflow = test::ReadWhole(races / "fine.json");
+    overflow.insert(overflow.find('{') + 1, "\n  \"club\": 1e400,");
+    std::ofstream(races / "overflow.json") << overflow;
+    std::string twice = test::ReadWhole(races / "fine.json");
+    twice.insert(twice.find("\"release\": {") + 12, "\"lat\": 1,");
+    std::ofstream(races / "twice.json") << twice;
 
     struct Case {
         const char* what;
@@ -185,6 +192,8 @@ TEST_F(RaceCli, BadInputEndsWithItsExitCodeAndNamesTheCause) {
         const char* says;
     } cases[] = {
         {"not JSON", {"race", (races / "broken.json").string()}, 1, "broken.json"},
+        {"1e400", {"race", (races / "overflow.json").string()}, 1, "overflow.json: not a JSON document"},
+        {"a key twice", {"race", (races / "twice.json").string()}, 1, "twice.json: release: the key \"lat\" is given twice"},
         {"no such file", {"race", (races / "none.json").string()}, 1, "none.json"},
         {"unknown format", {"race", (races / "fine.json").string(), "--format", "pdf"}, 1, "--format"},
         {"release after every arrival", {"race", (races / "late.json").string()}, 6, "entry 1 (ring BE-1, t.gpx)"},

@@ -42,6 +42,8 @@ TEST(ParseCoordinates, ReadsEveryWayAPositionIsWritten) {
         {"-0 30, 10", -0.5, 10},            // the sign of a zero degree still counts
         {"90, 180", 90, 180},
         {"-90 -180", -90, -180},
+        {"50,8075 4,9380", 50.8075, 4.938},  // decimal commas with a blank between, as Belgians write a loft
+        {" -33,9\t151,2 ", -33.9, 151.2},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,7 +62,8 @@ TEST(ParseCoordinates, RefusesWhatIsNotOnePosition) {
         "24.5",                         // one number
         "24.5 120.5 3",                 // odd count of bare numbers
         "24.5, 120.5, 3",               // two separators
-        "24,5 120,5",                   // decimal commas
+        "24,5,1 120,5",                 // decimal commas, but not two numbers
+        "24,5 120",
         "24.5.1 120",
         ". 120",
         "91, 0",

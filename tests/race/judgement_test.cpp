@@ -302,18 +302,19 @@ TEST(JudgeRace, ReadsEachTrackAndLoftAndNamesWhatIsMissing) {
         untimed += point + "</trkpt>";
     }
     folder.Write("good.gpx", gpx + "</trkseg></trk></gpx>");
+    folder.Write("other.gpx", gpx + "</trkseg></trk></gpx>");
     folder.Write("untimed.gpx", untimed + "</trkseg></trk></gpx>");
     Race race = test::OneBirdRace(release, kRelease, "GOOD");
     race.entries[0] = {"GOOD", "", "", {"Home", ""}, "good.gpx"};
     race.entries.push_back({"NOTIME", "", "", {"", FormatCoordinates(loft)}, "untimed.gpx"});
-    race.entries.push_back({"NOLOFT", "", "", {"Elsewhere", ""}, "good.gpx"});
+    race.entries.push_back({"NOLOFT", "", "", {"Elsewhere", ""}, "other.gpx"});
     race.entries.push_back({"GONE", "", "", {"", FormatCoordinates(loft)}, "gone.wing"});
     const RaceJudgement j = JudgeRace(race, {{"home", FormatCoordinates(loft)}}, folder.Path());
     ASSERT_EQ(j.birds.size(), 4u);
     EXPECT_EQ(j.birds[0].entry, 0u);
     EXPECT_EQ(j.birds[0].rank, 1);
     EXPECT_TRUE(j.birds[0].problem.empty()) << j.birds[0].problem;
-    const char* says[] = {"entry 2 (ring NOTIME, untimed.gpx): ", "entry 3 (ring NOLOFT, good.gpx): the settings have no loft named",
+    const char* says[] = {"entry 2 (ring NOTIME, untimed.gpx): ", "entry 3 (ring NOLOFT, other.gpx): the settings have no loft named",
                           "entry 4 (ring GONE, gone.wing): "};
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(j.birds[i].entry, i);
@@ -321,6 +322,60 @@ TEST(JudgeRace, ReadsEachTrackAndLoftAndNamesWhatIsMissing) {
         EXPECT_EQ(j.birds[i].problem.rfind(says[i - 1], 0), 0u) << j.birds[i].problem;
     }
     EXPECT_NE(j.birds[1].problem.find("time"), std::string::npos) << j.birds[1].problem;
+}
+
+// One slip in one entry is that bird's problem; the race is judged with the others.
+TEST(JudgeRace, OneSlipIsThatBirdsProblemAndTheOthersAreJudged) {
+    test::TempFolder folder;
+    const GeoPoint release{50.0, 4.0};
+    const GeoPoint loft{50.8075, 4.938};
+    TrackBuilder track(kRelease - 120);
+    track.At(release).Stay(1).To(loft, 1000).Stay(3);
+    const std::string gpx = test::GpxOf(track.records);
+    // The same track with points a phone writes while paused: no time, no position.
+    std::string paused = gpx;
+    paused.insert(paused.find("<trkpt"), R"(<trkpt lat="50" lon="4"></trkpt><trkpt lat="" lon=""><time>2025-05-01T07:00:00Z</time></trkpt>)");
+    for (const char* name : {"a.gpx", "b.gpx", "c.gpx", "d.gpx", "e.gpx"}) folder.Write(name, gpx);
+    folder.Write("paused.gpx", paused);
+    std::filesystem::create_symlink("e.gpx", folder.Path() / "e-again.gpx");
+
+    Race race = test::OneBirdRace(release, kRelease, "COMMAS");
+    race.entries[0] = {"COMMAS", "", "", {"", "50,8075 4,9380"}, "a.gpx"};  // as Belgians write it
+    race.entries.push_back({"TYPO", "", "", {"", "50.8075 4.9380 north"}, "b.gpx"});
+    race.entries.push_back({"SWAPPED", "", "", {"", "4.938, 50.8075"}, "c.gpx"});
+    race.entries.push_back({"AT-RELEASE", "", "", {"", "50.0003, 4.0"}, "d.gpx"});
+    race.entries.push_back({"LINKED-1", "", "", {"", "50.8075, 4.938"}, "e.gpx"});
+    race.entries.push_back({"LINKED-2", "", "", {"", "50.8075, 4.938"}, "e-again.gpx"});
+    race.entries.push_back({"PAUSED", "", "", {"", "50.8075, 4.938"}, "paused.gpx"});
+    const RaceJudgement j = JudgeRace(race, {}, folder.Path());
+    auto bird = [&](const std::string& ring) {
+        for (const BirdResult& b : j.birds)
+            if (race.entries[b.entry].ring == ring) return b;
+        ADD_FAILURE() << ring;
+        return BirdResult{};
+    };
+    EXPECT_EQ(bird("COMMAS").rank, 1) << bird("COMMAS").problem;
+    EXPECT_EQ(bird("PAUSED").rank, 1);  // the same flight, two points fewer
+    EXPECT_EQ(bird("PAUSED").notes, std::vector<std::string>{"2 of " + std::to_string(track.records.size() + 2) +
+                                                             " points were left out (1 no time, 1 no usable position)"});
+    EXPECT_TRUE(bird("COMMAS").notes.empty());
+    EXPECT_NE(bird("TYPO").problem.find("entry 2 (ring TYPO, b.gpx): its loft position \"50.8075 4.9380 north\" cannot be read"),
+              std::string::npos) << bird("TYPO").problem;
+    // Swapped: judged as typed (never arriving), but flagged on its line.
+    const BirdResult swapped = bird("SWAPPED");
+    EXPECT_TRUE(swapped.problem.empty()) << swapped.problem;
+    EXPECT_EQ(swapped.rank, 0);
+    ASSERT_EQ(swapped.notes.size(), 2u);
+    EXPECT_EQ(swapped.notes[0].rfind("its loft lies ", 0), 0u) << swapped.notes[0];
+    EXPECT_NE(swapped.notes[0].find("km from the release: latitude and longitude swapped?"), std::string::npos);
+    EXPECT_NE(swapped.notes[1].find("its track comes no nearer than"), std::string::npos) << swapped.notes[1];
+    EXPECT_NE(bird("AT-RELEASE").problem.find("lies within the arrival radius of the release point"), std::string::npos)
+        << bird("AT-RELEASE").problem;
+    // One file under two rings, through a link: neither bird is placed, each names the other.
+    EXPECT_NE(bird("LINKED-1").problem.find("its track is the file of entry 6 (ring LINKED-2, e-again.gpx)"), std::string::npos)
+        << bird("LINKED-1").problem;
+    EXPECT_NE(bird("LINKED-2").problem.find("its track is the file of entry 5 (ring LINKED-1, e.gpx)"), std::string::npos)
+        << bird("LINKED-2").problem;
 }
 
 BirdResult Judged(std::size_t entry, std::optional<double> velocity, std::int64_t arrival, std::optional<double> closest = {},

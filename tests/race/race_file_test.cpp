@@ -8,6 +8,7 @@
 
 #include "race/race_file.h"
 #include "race/race_fixture.h"
+#include "race/race_time.h"
 #include "support/files.h"
 
 namespace wing {
@@ -122,6 +123,12 @@ TEST(RaceFile, LiberationIsReadInEveryForm) {
         {"Europe/Brussels", "2026-06-13 07:15:00", kRelease},
         {"Asia/Taipei", "2026-06-13T05:15:00Z", kRelease},  // an offset wins over the zone
         {"Europe/Brussels", "2026-01-10T07:15:00", 1768025700},  // winter: +01:00
+        // As the command line takes it: seconds optional.
+        {"Europe/Brussels", "2026-06-13 07:15", kRelease},
+        {"", "2026-06-13T07:15+02:00", kRelease},
+        {"", "2026-06-13t05:15:00z", kRelease},
+        {"", "2026-06-13T05:14:59.9999999999999Z", kRelease},
+        {"", "2026-06-13T07:15:00+02", kRelease},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.time);
@@ -159,9 +166,19 @@ TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
         {Patched({{"entries", nullptr}}), {"entries: missing"}},
         {Patched({{"entries", "a.gpx"}}), {"entries: must be a list"}},
         {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}), {"entry 1 (ring B7): track: missing"}},
-        {Patched({{"entries", {{{"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}},
-                               {{"ring", "B8"}, {"loft", {{"position", "95.2, 200.1"}}}, {"track", "b.gpx"}}}}}),
-         {"entry 2 (ring B8): loft.position", "95.2, 200.1"}},
+        {Patched({{"zone", ""}}), {"zone: is empty", "leave the key out for UTC"}},
+        {Patched({{"release", {{"time", "2026-06-13T07:15:00+25:00"}}}}), {"release.time", "+25:00 is beyond"}},
+        {Patched({{"release", {{"time", "2026-06-13T07:15:00+99:99"}}}}), {"release.time", "+99:99 is beyond"}},
+        {Patched({{"release", {{"time", "2026-06-13T07:15:00+24:00"}}}}), {"release.time", "+24:00 is beyond"}},
+        {Patched({{"release", {{"time", "0000-01-01T00:00:00Z"}}}}), {"release.time: before 1970", "0000-01-01"}},
+        {Patched({{"release", {{"time", "2107-01-01T00:00:00Z"}}}}), {"release.time: after 2106"}},
+        // One bird entered twice, one track under two rings: both entries named.
+        {Patched({{"entries", {{{"ring", "B8"}, {"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}},
+                               {{"ring", "B8"}, {"loft", {{"position", "50, 4"}}}, {"track", "b.gpx"}}}}}),
+         {"entry 2 (ring B8, b.gpx): the ring of entry 1 (ring B8, a.gpx) again"}},
+        {Patched({{"entries", {{{"ring", "B8"}, {"loft", {{"position", "50, 4"}}}, {"track", "tracks/a.gpx"}},
+                               {{"ring", "B9"}, {"loft", {{"position", "50, 4"}}}, {"track", "tracks/./a.gpx"}}}}}),
+         {"entry 2 (ring B9, a.gpx): track: the track of entry 1 (ring B8, a.gpx) again"}},
         {Patched({{"entries", {{{"loft", json::object()}, {"track", "a.gpx"}}}}}), {"entry 1: loft", "name or a position"}},
         {Patched({{"entries", {{{"loft", {{"position", "50, 4"}}}, {"track", ""}}}}}), {"entry 1: track: is empty"}},
     };
@@ -172,6 +189,68 @@ TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
     }
 }
 
+// What the JSON reader itself would let through, or fail on with an exception of its own.
+TEST(RaceFile, HostileJsonIsRefusedNamingThePlace) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> said;
+    } cases[] = {
+        // Too large for a double, even under a key this version does not know.
+        {Patched({{"club", 1}}).replace(Patched({{"club", 1}}).find("\"club\":1"), 8, "\"club\":1e400"),
+         {"not a JSON document", "number overflow", "line 1"}},
+        {"{\n\"release\": {\"lat\": -1e999}}", {"not a JSON document", "line 2"}},
+        // nlohmann keeps the last of two equal keys; the file says something twice.
+        {R"({"name": "A", "name": "B"})", {"the race file: the key \"name\" is given twice"}},
+        {R"({"release": {"lat": 1, "lat": 2}})", {"release: the key \"lat\" is given twice"}},
+        {R"({"entries": [{"track": "a"}, {"loft": {"name": "x", "name": "y"}}]})", {"entry 2: loft: the key \"name\" is given twice"}},
+        {std::string(200, '[') + std::string(200, ']'), {"nested deeper than 64"}},
+        {Patched({{"version", 18446744073709551615ull}}), {"version"}},
+        {"\xff\xfe{}", {"not a JSON document"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const std::string why = Refusal(c.text);
+        for (const auto& part : c.said) EXPECT_NE(why.find(part), std::string::npos) << why;
+    }
+}
+
+// One reading of times for the file, GPX files and the command line: what is refused says why.
+TEST(RaceTime, RefusalsSayWhy) {
+    const TimeZone brussels = *TimeZone::Named("Europe/Brussels");
+    struct Case {
+        const char* text;
+        const TimeZone* zone;
+        const char* why;
+    } cases[] = {
+        {"2026-06-13T07:15:00+18:01", nullptr, "+18:01 is beyond"},
+        {"2026-06-13T07:15:00-19:00", nullptr, "-19:00 is beyond"},
+        {"1969-12-31T23:59:59Z", nullptr, "before 1970"},
+        {"1970-01-01T00:30:00+01:00", nullptr, "before 1970"},
+        {"2106-02-07T06:28:16Z", nullptr, "after 2106"},
+        {"2026-02-30T07:15:00Z", nullptr, "no such date"},
+        {"2026-06-13T24:00:00Z", nullptr, "no such date"},
+        {"2026-06-13T07:15:00", nullptr, "no time zone"},
+        {"2026-03-29 02:30", &brussels, "skipped"},
+        {"2026-06-13T07:15:00Zjunk", nullptr, "not a date and time"},
+        {"2026-06-13T07:15:00.Z", nullptr, "not a date and time"},
+        {"13/06/2026 07:15", &brussels, "not a date and time"},
+        {"2026-6-13 7:15", &brussels, "not a date and time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TimeReading read = ReadIsoTime(c.text, c.zone);
+        EXPECT_FALSE(read.utc) << *read.utc;
+        EXPECT_NE(read.why.find(c.why), std::string::npos) << read.why;
+    }
+    // The extremes that can be, and a leap second (RFC 3339's 23:59:60) as the next moment.
+    EXPECT_EQ(ReadIsoTime("1970-01-01T00:00:00Z", nullptr).utc, 0);
+    EXPECT_EQ(ReadIsoTime("2106-02-07T06:28:15Z", nullptr).utc, 4294967295);
+    EXPECT_EQ(ReadIsoTime("2016-12-31T23:59:60Z", nullptr).utc, ReadIsoTime("2017-01-01T00:00:00Z", nullptr).utc);
+    EXPECT_EQ(ReadIsoTime("2026-06-13T05:15:00.5Z", nullptr).utc, kRelease);  // a tie goes to the even second
+    EXPECT_EQ(ReadIsoTime("2026-06-13T05:15:01.5Z", nullptr).utc, kRelease + 2);
+    EXPECT_EQ(ReadIsoTime("2026-06-13T05:15:00.50000000001Z", nullptr).utc, kRelease + 1);
+}
+
 TEST(RaceFile, ARaceThatWouldNotReadBackIsNotWritten) {
     test::TempFolder dir;
     const fs::path path = dir.Path() / "race.json";
@@ -179,7 +258,7 @@ TEST(RaceFile, ARaceThatWouldNotReadBackIsNotWritten) {
     const std::string before = test::ReadWhole(path);
 
     Race bad = SampleRace();
-    bad.entries[1].loft.position = "somewhere north";
+    bad.entries[1].ring = bad.entries[0].ring;
     const std::string why = WriteRace(bad, path);
     EXPECT_NE(why.find("entry 2"), std::string::npos) << why;
     EXPECT_EQ(test::ReadWhole(path), before);
@@ -204,6 +283,12 @@ TEST(RaceFile, ReadingNamesTheFile) {
     const auto bad = ReadRace(dir.Write("bad.json", "not json"));
     ASSERT_TRUE(std::holds_alternative<std::string>(bad));
     EXPECT_NE(std::get<std::string>(bad).find("bad.json: not a JSON document"), std::string::npos);
+    // Far larger than any race: refused before it is read.
+    const auto huge = dir.Write("huge.json", "{}");
+    std::filesystem::resize_file(huge, std::uintmax_t{65} << 20);
+    const auto big = ReadRace(huge);
+    ASSERT_TRUE(std::holds_alternative<std::string>(big));
+    EXPECT_NE(std::get<std::string>(big).find("huge.json: larger than any race file"), std::string::npos);
 }
 
 }  // namespace

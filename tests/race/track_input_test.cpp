@@ -76,6 +76,55 @@ TEST(TrackInput, GpxRoutesAreReadWhenThereIsNoTrack) {
     EXPECT_EQ(track.records[1].time - track.records[0].time, 600u);
 }
 
+// Real loggers and phones write points without a time (before the first fix, pause
+// markers) or without a position: those are left out and counted, the others kept.
+TEST(TrackInput, GpxPointsWithoutATimeOrPositionAreLeftOutAndCounted) {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>)";
+    const std::string timed = R"(<trkpt lat="50.5" lon="4.1"><time>2026-06-13T05:15:00Z</time></trkpt>)";
+    const std::string later = R"(<trkpt lat="50.6" lon="4.2"><time>2026-06-13T05:16:00Z</time></trkpt>)";
+    const std::string untimed = R"(<trkpt lat="50.5" lon="4.1"><ele>12</ele></trkpt>)";
+    const std::string pause = R"(<trkpt lat="0" lon="999"><time>2026-06-13T05:15:30Z</time></trkpt>)";
+    const std::string emptyTime = R"(<trkpt lat="50.5" lon="4.1"><time></time></trkpt>)";
+    struct Case {
+        std::string points;
+        std::size_t kept;
+        std::string note;
+    } cases[] = {
+        {timed + later, 2, ""},
+        {untimed + timed + untimed + later + untimed, 2, "3 of 5 points had no time and were left out"},
+        {timed + pause + later, 2, "1 of 3 points had no usable position and were left out"},
+        {untimed + timed + pause + emptyTime + later, 2,
+         "3 of 5 points were left out (1 no time, 1 a time that could not be read, 1 no usable position)"},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        const RaceTrack track = Track(ReadTrack(dir.Write("phone.gpx", head + c.points + "</trkseg></trk></gpx>")));
+        ASSERT_EQ(track.records.size(), c.kept);
+        EXPECT_EQ(track.records[0].time, 1781327700u);
+        EXPECT_EQ(track.records[1].time, 1781327760u);
+        EXPECT_NEAR(track.records[1].LatitudeDegrees(), 50.6, 1e-6);
+        EXPECT_EQ(track.leftOut, c.note);
+    }
+}
+
+// What RFC 3339 allows: any number of fraction digits, lower-case 't' and 'z'; a file
+// declared in a single-byte code set other than Latin-1.
+TEST(TrackInput, GpxTimesAreReadAsRfc3339AllowsThem) {
+    const std::string head = R"(<?xml version="1.0" encoding="windows-1252"?><gpx version="1.0"><trk><name>Caf)"
+                             "\xe9" R"(</name><trkseg>)";
+    auto point = [](const char* time) { return std::string(R"(<trkpt lat="1" lon="2"><time>)") + time + "</time></trkpt>"; };
+    test::TempFolder dir;
+    const RaceTrack track = Track(ReadTrack(dir.Write(
+        "rfc.gpx", head + point("2026-06-13T05:15:00.123456789012Z") + point("2026-06-13t05:16:00.6z") +
+                       point(" 2026-06-13T07:17:00+02:00 ") + "</trkseg></trk></gpx>")));
+    ASSERT_EQ(track.records.size(), 3u);
+    EXPECT_EQ(track.records[0].time, 1781327700u);
+    EXPECT_EQ(track.records[1].time, 1781327761u);
+    EXPECT_EQ(track.records[2].time, 1781327820u);
+    EXPECT_EQ(track.leftOut, "");
+}
+
 TEST(TrackInput, ArchiveGivesTheDownloadsRecords) {
     sim::FlightSpec spec;
     spec.seed = 7;
@@ -115,9 +164,15 @@ TEST(TrackInput, FilesThatGiveNoTrackAreNamedWithTheReason) {
     } cases[] = {
         {"gone.gpx", "", {"gone.gpx: missing"}},
         {"no-time.gpx",
-         head + "<trk><trkseg>\n<trkpt lat=\"1\" lon=\"2\"><time>2026-06-13T05:15:00Z</time></trkpt>\n"
+         head + "<trk><trkseg>\n<trkpt lat=\"1\" lon=\"2\"><ele>5</ele></trkpt>\n"
                 "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele></trkpt>\n</trkseg></trk></gpx>",
-         {"no-time.gpx: track point 2 (line 3): no time"}},
+         {"no-time.gpx: track point 1 (line 2): no time", "no track point can be used"}},
+        {"old.gpx", head + "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>1969-07-20T20:17:40Z</time></trkpt></trkseg></trk></gpx>",
+         {"old.gpx: track point 1", "a time before 1970 (\"1969-07-20T20:17:40Z\")"}},
+        {"entities.gpx",
+         "<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+         "<gpx version=\"1.1\"><trk><name>&b;</name></trk></gpx>",
+         {"entities.gpx: neither an archive nor a GPX file (it declares entities)"}},
         {"bad-time.gpx", head + "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>yesterday</time></trkpt></trkseg></trk></gpx>",
          {"bad-time.gpx: track point 1", "yesterday"}},
         {"off.gpx", head + "<rte><rtept lat=\"91\" lon=\"2\"><time>2026-06-13T05:15:00Z</time></rtept></rte></gpx>",
@@ -131,6 +186,18 @@ TEST(TrackInput, FilesThatGiveNoTrackAreNamedWithTheReason) {
         {"cut.wing", "WING-ARCHIVE 2\nserial: X\n", {"cut.wing: "}},
     };
     test::TempFolder dir;
+    // A link that loops, and a file far larger than any track (sparse: it takes no disk).
+    std::filesystem::create_symlink("loop-b.gpx", dir.Path() / "loop-a.gpx");
+    std::filesystem::create_symlink("loop-a.gpx", dir.Path() / "loop-b.gpx");
+    std::filesystem::resize_file(dir.Write("huge.gpx", head), std::uintmax_t{65} << 20);
+    const Case made[] = {{"loop-a.gpx", "", {"loop-a.gpx: a link that loops"}},
+                         {"huge.gpx", "", {"huge.gpx: 65 MiB, larger than any track (at most 64 MiB)"}}};
+    for (const auto& c : made) {
+        SCOPED_TRACE(c.name);
+        const auto read = ReadTrack(dir.Path() / c.name);
+        ASSERT_TRUE(std::holds_alternative<std::string>(read));
+        for (const auto& part : c.said) EXPECT_NE(std::get<std::string>(read).find(part), std::string::npos) << std::get<std::string>(read);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = c.text.empty() ? dir.Path() / c.name : dir.Write(c.name, c.text);

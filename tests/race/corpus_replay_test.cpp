@@ -1,0 +1,63 @@
+// Replays the committed fuzz corpora of the race file and GPX readers through the fuzz
+// targets' own drivers, so every ordinary test run covers the seeds and every input that
+// once found a fault.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "../../fuzz/race_drivers.h"
+
+namespace wing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Corpus(const char* target) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(WING_FUZZ_CORPUS_DIR) / target)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+TEST(CorpusReplay, RaceFileInputsKeepEveryInvariant) {
+    const auto corpus = Corpus("fuzz_race_file");
+    ASSERT_FALSE(corpus.empty());
+    for (const auto& [name, text] : corpus) {
+        const char* failure = fuzz::DriveRaceFile(Bytes(text), text.size());
+        EXPECT_EQ(failure, nullptr) << name << ": " << failure;
+        // The seeds (the fuzzer's own finds carry hashes) named ok_ are races; the others are refused.
+        if (name.ends_with(".json")) {
+            const auto decoded = DecodeRace(text);
+            EXPECT_EQ(std::holds_alternative<Race>(decoded), name.starts_with("ok_"))
+                << name << ": " << (std::holds_alternative<Race>(decoded) ? "read" : std::get<std::string>(decoded));
+        }
+    }
+}
+
+TEST(CorpusReplay, GpxInputsKeepEveryInvariant) {
+    const auto corpus = Corpus("fuzz_gpx");
+    ASSERT_FALSE(corpus.empty());
+    for (const auto& [name, text] : corpus) {
+        const char* failure = fuzz::DriveGpx(Bytes(text), text.size());
+        EXPECT_EQ(failure, nullptr) << name << ": " << failure;
+        if (name.ends_with(".gpx")) {
+            std::istringstream in(text);
+            const auto read = ReadGpx(in, name);
+            EXPECT_EQ(std::holds_alternative<RaceTrack>(read), name.starts_with("ok_"))
+                << name << ": " << (std::holds_alternative<RaceTrack>(read) ? "read" : std::get<std::string>(read));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wing
