@@ -155,6 +155,7 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--fly-from", "50,4", "--fly-to", "50,4"},
         {"--fly-from", "50,4", "--fly-to", "51,4", "--speed", "50"},
         {"--fly-from", "50,4", "--fly-to", "51,4", "--lost-at", "200"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--lost-at", "0"},
         {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "120:5"},
         {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "50:5", "--rest", "20:5"},
         {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "20"},

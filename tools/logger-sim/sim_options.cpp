@@ -106,6 +106,10 @@ bool CheckRoute(const RouteOptions& r, FlightSpec& flight, std::string& error) {
         return false;
     }
     const auto beyond = [&](double km) { return km * 1000 >= metres; };
+    if (r.route.lostAtKm && *r.route.lostAtKm <= 0) {
+        error = "--lost-at: the bird must leave the release point";
+        return false;
+    }
     if (r.route.lostAtKm && beyond(*r.route.lostAtKm)) {
         error = "--lost-at: beyond the loft (" + std::to_string(metres / 1000) + " km away)";
         return false;
