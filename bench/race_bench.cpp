@@ -1,13 +1,18 @@
 // The race: judging a club race of 100 birds, each a full 2048-record archive, from the
-// files (reading included; goal: median under 100 ms), and the printable sheet of 500
-// birds (goal: under 200 ms).
+// files (reading included; goal: median under 100 ms), a national race of 1,000 and
+// 10,000 such birds (goal: 10,000 under 10 s and 1 GiB, time and memory growing in
+// proportion), and the printable sheet of 500 birds (goal: under 200 ms).
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "archive/download_archive.h"
 #include "logger-sim/flight_log.h"
@@ -36,6 +41,58 @@ void BM_JudgeRace100Birds2048Records(benchmark::State& state) {
 }
 // Wall time: the birds are judged on every core.
 BENCHMARK(BM_JudgeRace100Birds2048Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The process's resident memory in MiB: its peak ("VmHWM") or now ("VmRSS").
+double ResidentMib(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string name; status >> name;) {
+        double kb = 0;
+        if (name == std::string(key) + ":" && status >> kb) return kb / 1024;
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// Starts a new peak of resident memory from what the process holds now (Linux 4.0 on).
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The race of `birds` birds on disk, made once per process (10,000 archives take a while).
+const RaceOnDisk& RaceOf(int birds) {
+    static std::map<int, std::unique_ptr<RaceOnDisk>> races;
+    auto& race = races[birds];
+    if (!race) race = std::make_unique<RaceOnDisk>(birds);
+    return *race;
+}
+
+// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A national race from its archives, reading included. Peak memory is the judgement's:
+// the process's peak from just before it, less what it held then; CPU time is that of
+// every thread, a figure that other work on a shared machine disturbs less than the wall
+// time. scripts/bench runs each size in a process of its own.
+void BM_JudgeRaceFromArchives(benchmark::State& state) {
+    const RaceOnDisk& disk = RaceOf(static_cast<int>(state.range(0)));
+    const double before = ResidentMib("VmRSS");
+    ResetPeakResident();
+    const double cpuBefore = ProcessCpuSeconds();
+    std::size_t arrived = 0;
+    for (auto _ : state) {
+        const RaceJudgement j = JudgeRace(disk.race, {}, disk.folder);
+        arrived = static_cast<std::size_t>(
+            std::count_if(j.birds.begin(), j.birds.end(), [](const BirdResult& b) { return b.arrived; }));
+        benchmark::DoNotOptimize(j);
+    }
+    state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / static_cast<double>(state.iterations());
+    state.counters["arrived"] = static_cast<double>(arrived);
+    state.counters["peak_mib"] = ResidentMib("VmHWM") - before;
+}
+BENCHMARK(BM_JudgeRaceFromArchives)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RaceSheetHtml500Birds(benchmark::State& state) {
     RaceJudgement j;

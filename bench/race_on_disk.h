@@ -1,5 +1,6 @@
 #pragma once
-// A club race on disk for the benchmarks: 100 birds, each a full 2048-record archive.
+// A race on disk for the benchmarks: 100 birds (or as many as asked: a national race),
+// each a full 2048-record archive of its own.
 
 #include <stdlib.h>
 
@@ -32,14 +33,15 @@ inline CLogRecordList Flight(const GeoPoint& loft) {
 struct RaceOnDisk {
     std::filesystem::path folder;
     Race race;
-    RaceOnDisk() {
+    explicit RaceOnDisk(int birds = 100) {
         char tmpl[] = "/tmp/wing-race-bench-XXXXXX";
         folder = ::mkdtemp(tmpl);
         race.name = "Bench national";
         race.releasePoint = kReleasePoint;
         race.releaseTime = kRelease;
-        for (int i = 0; i < 100; ++i) {
-            const GeoPoint loft = test::Direct(kReleasePoint, 20 + i * 0.4, 270000 + i * 150);
+        for (int i = 0; i < birds; ++i) {
+            // Every hundred birds a kilometre further: each bird its own loft and flight.
+            const GeoPoint loft = test::Direct(kReleasePoint, 20 + (i % 100) * 0.4, 270000 + (i % 100) * 150 + (i / 100) * 1000);
             ArchivedDownload download;
             download.serial = L"WG" + std::to_wstring(1000 + i);
             download.downloadedUtc = kRelease + 86400;

@@ -11,6 +11,7 @@
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/track_input.h"
+#include "logger-sim/sim_options.h"
 #include "support/track_slots.h"
 
 namespace wing {
@@ -49,13 +50,23 @@ protected:
         auto config = Quick();
         config.serialNumber = serial;
         config.records = SlotsOf(records);
+        return Download(config);
+    }
+    // The log read from a simulated logger set up by `config`; the archive holds exactly
+    // the slots the logger held, its generated flight or its given records.
+    std::string Download(const sim::SimConfig& config) {
         StartSimulator(config);
         const auto r = Run({"--json", "read", "--port", Com()});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         simulator.reset();
         const std::string archive = LastJson(r)["archive"];
         const auto download = std::get<ArchivedDownload>(ReadArchive(archive));
-        EXPECT_EQ(download.rawSlots, *config.records) << serial;
+        sim::FlightSpec flight = config.flight;
+        if (flight.recordMode < 0) flight.recordMode = config.recordMode;
+        const std::vector<sim::LogSlot> held = config.records ? *config.records : sim::GenerateFlightLog(flight);
+        EXPECT_EQ(download.rawSlots.size(), held.size()) << config.serialNumber;
+        for (std::size_t i = 0; i < std::min(held.size(), download.rawSlots.size()); ++i)
+            EXPECT_EQ(download.rawSlots[i], held[i]) << config.serialNumber << " slot " << i;
         return archive;
     }
 
@@ -159,6 +170,66 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
     EXPECT_NE(test::ReadWhole(root / "results" / "spring-results.html").find("BE-A"), std::string::npos);
     // The race file itself is left as it was.
     EXPECT_TRUE(std::holds_alternative<Race>(ReadRace(races / "spring.json")));
+}
+
+// Flights the simulator flies on a route of its command line, read over the serial path:
+// a bird that flies its distance in 50 minutes has a velocity of that distance over 50
+// minutes, a rest of 20 minutes on the way adds those 20, a lost bird stays short.
+TEST_F(RaceCli, RoutedFlightsReadFromTheLoggerAreJudgedAtTheirRoutesVelocities) {
+    const std::string release = "50.1,4.2";  // the race's release point, as the simulator is told
+    const GeoPoint releasePoint{50.1, 4.2};
+    struct Bird {
+        const char* ring;
+        const char* loft;        // "LAT,LON"
+        double minutesOnTheWing;  // release to loft, rests left out
+        std::vector<std::string> more;
+        std::optional<double> minutes;  // release to arrival; none: never arrives
+    };
+    const std::vector<Bird> birds = {
+        {"BE-STRAIGHT", "50.6231,4.7507", 50, {"--nonfix-percent", "0"}, 50},
+        {"BE-REST", "50.9012,4.4038", 60, {"--nonfix-percent", "0", "--rest", "40:20"}, 80},
+        {"BE-LOST", "50.7345,5.0951", 70, {"--lost-at", "30"}, std::nullopt},
+    };
+    Race race = MakeRace();
+    race.releasePoint = releasePoint;
+    race.releaseTime = 1781414100;  // 2026-06-14 07:15 in Brussels
+    std::map<std::string, double> distance;
+    for (const Bird& bird : birds) {
+        const GeoPoint loft = *ParseCoordinates(bird.loft);
+        distance[bird.ring] = test::Geodesic(releasePoint, loft);
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.6f", distance[bird.ring] / bird.minutesOnTheWing);
+        std::vector<std::string> args = {"--fly-from", release, "--fly-to", bird.loft, "--speed", speed,
+                                         "--start", "2026-06-14T07:15:00+02:00", "--sn", bird.ring};
+        args.insert(args.end(), bird.more.begin(), bird.more.end());
+        sim::SimOptions options;
+        std::string error;
+        ASSERT_TRUE(sim::ParseSimOptions(args, options, error)) << error;
+        options.config.pacing = false;
+        options.config.switchPos = 0;
+        race.entries.push_back({bird.ring, "", "", {"", FormatCoordinates(loft)}, Download(options.config)});
+    }
+    const std::filesystem::path file = root / "routed.json";
+    ASSERT_EQ(WriteRace(race, file), "");
+
+    const auto r = Run({"--json", "race", file.string(), "--out", (root / "results").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const json judged = LastJson(r)["birds"];
+    ASSERT_EQ(judged.size(), birds.size());
+    for (std::size_t i = 0; i < birds.size(); ++i) {
+        const Bird& bird = birds[i];
+        const json& b = judged[i];
+        SCOPED_TRACE(bird.ring);
+        EXPECT_EQ(b["ring"], bird.ring) << "in the order of their velocities";
+        EXPECT_DOUBLE_EQ(b["distance_m"].get<double>(), distance[bird.ring]);
+        if (bird.minutes) {
+            EXPECT_EQ(b["flying_seconds"], *bird.minutes * 60);
+            EXPECT_DOUBLE_EQ(b["velocity_m_per_min"].get<double>(), distance[bird.ring] / *bird.minutes);
+        } else {
+            EXPECT_FALSE(b["arrived"].get<bool>());
+            EXPECT_NEAR(b["closest_m"].get<double>(), distance[bird.ring] - 30000, 1);
+        }
+    }
 }
 
 TEST_F(RaceCli, BadInputEndsWithItsExitCodeAndNamesTheCause) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
+
 #include <cmath>
 #include <ctime>
 
@@ -184,6 +187,91 @@ TEST(FlightLog, CrossesLocalMidnightWhenAsked) {
     spec.crossMidnight = false;
     log = GenerateFlightLog(spec);
     EXPECT_EQ(localDay(Decode(log.front()).time).first, localDay(Decode(log.back()).time).first);
+}
+
+TEST(FlightLog, ARouteFliesTheGeodesicAtItsSpeedAndStopsWhereItEnds) {
+    // Orléans to a loft near Brussels, about 373 km.
+    constexpr double kFromLat = 47.9, kFromLon = 1.9, kToLat = 50.8075, kToLon = 4.938;
+    constexpr std::uint32_t kRelease = 1781414100;  // 2026-06-14 07:15 in Brussels
+    const auto line = GeographicLib::Geodesic::WGS84().InverseLine(kFromLat, kFromLon, kToLat, kToLon);
+    const double total = line.Distance();
+    struct Case {
+        const char* name;
+        double metresPerMinute;
+        int recordMode;
+        std::vector<RouteRest> rests;
+        std::optional<double> lostAtKm;
+    };
+    const std::vector<Case> cases = {
+        {"straight home", 1250, 0, {}, std::nullopt},
+        {"two rests on the way, racing mode", 1500, 1, {{100, 30}, {250.5, 12}}, std::nullopt},
+        {"lost after a rest", 1100, 0, {{80, 45}}, 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlightSpec spec;
+        spec.seed = 5;
+        spec.recordMode = c.recordMode;
+        spec.startTime = kRelease;
+        spec.route = FlightRoute{kFromLat, kFromLon, kToLat, kToLon, c.metresPerMinute, c.rests, c.lostAtKm};
+        const auto log = DecodeAll(GenerateFlightLog(spec));
+        ASSERT_LE(log.size(), static_cast<std::size_t>(kLogCapacity));
+
+        // Where the bird should be `seconds` after the release, worked out from the rests.
+        const double end = c.lostAtKm ? *c.lostAtKm * 1000 : total;
+        auto expected = [&](double seconds) {
+            double flying = std::max(seconds, 0.0);
+            for (const RouteRest& r : c.rests) {
+                const double reach = r.atKm * 1000 / c.metresPerMinute * 60;
+                if (flying < reach) break;
+                flying = std::max(reach, flying - r.minutes * 60);
+            }
+            return std::min(end, flying * c.metresPerMinute / 60);
+        };
+        std::vector<Slot> positions;
+        for (const Slot& s : log)
+            if (!s.satellite) positions.push_back(s);
+        ASSERT_GT(positions.size(), 20u);
+        EXPECT_EQ(positions.front().time, kRelease - kBasketSeconds) << "the logger starts in the basket";
+        int settled = 0;
+        std::uint32_t firstSettled = 0;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const Slot& p = positions[i];
+            if (i > 0) {
+                EXPECT_EQ(p.time - positions[i - 1].time,
+                          static_cast<std::uint32_t>(RecordIntervalSeconds(c.recordMode, positions[i - 1].time - positions[0].time)));
+            }
+            const double along = expected(static_cast<double>(p.time) - kRelease);
+            double lat = 0, lon = 0;
+            line.Position(along, lat, lon);
+            double off = 0;
+            GeographicLib::Geodesic::WGS84().Inverse(lat, lon, p.lat, p.lon, off);
+            EXPECT_LT(off, 0.5) << "slot at " << p.time << ", " << along << " m along";
+            const bool flying = p.time > kRelease && along < end && along > expected(static_cast<double>(p.time) - kRelease - 1);
+            if (p.status == 0) {
+                EXPECT_EQ(p.speed, flying ? std::lround(c.metresPerMinute * 0.06) : 0) << p.time;
+            }
+            if (along >= end) {
+                if (settled++ == 0) firstSettled = p.time;
+            }
+        }
+        EXPECT_EQ(settled, 10) << "ten slots where it settled";
+        double restSeconds = 0;
+        for (const RouteRest& r : c.rests)
+            if (r.atKm * 1000 < end) restSeconds += r.minutes * 60;
+        const double due = kRelease + end / c.metresPerMinute * 60 + restSeconds;
+        EXPECT_GE(firstSettled, due);
+        EXPECT_LT(firstSettled, due + RecordIntervalSeconds(c.recordMode, 0) + 1);
+        if (!c.lostAtKm) {
+            EXPECT_EQ(PackCoordinate(positions.back().lat), PackCoordinate(kToLat)) << "home is exactly the loft";
+            EXPECT_EQ(PackCoordinate(positions.back().lon), PackCoordinate(kToLon));
+        }
+    }
+
+    FlightSpec full;
+    full.recordMode = 3;
+    full.route = FlightRoute{kFromLat, kFromLon, kToLat, kToLon, 900, {}, std::nullopt};
+    EXPECT_EQ(GenerateFlightLog(full).size(), static_cast<std::size_t>(kLogCapacity)) << "the flash is full before home";
 }
 
 TEST(FlightLog, SatelliteSlotKeepsSignalsInSixBits) {

@@ -115,6 +115,31 @@ TEST(SimOptions, RecordsFileHoldsWholeSlots) {
     std::remove(path.c_str());
 }
 
+TEST(SimOptions, RouteSettings) {
+    const SimConfig c = Parse({"--fly-from", "47.9,1.9", "--fly-to=50.8075,4.938", "--speed", "1312.5",
+                               "--start", "2026-06-14T07:15:00+02:00", "--rest", "100:30", "--rest=250.5:12",
+                               "--lost-at", "300"})
+                            .config;
+    ASSERT_TRUE(c.flight.route);
+    const FlightRoute& r = *c.flight.route;
+    EXPECT_EQ(std::vector<double>({r.fromLat, r.fromLon, r.toLat, r.toLon}), std::vector<double>({47.9, 1.9, 50.8075, 4.938}));
+    EXPECT_DOUBLE_EQ(r.metresPerMinute, 1312.5);
+    ASSERT_EQ(r.rests.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.rests[1].atKm, 250.5);
+    EXPECT_EQ(r.rests[1].minutes, 12);
+    EXPECT_EQ(r.lostAtKm, 300.0);
+    EXPECT_EQ(c.flight.startTime, 1781414100u);
+
+    EXPECT_EQ(Parse({"--start", "1781414100"}).config.flight.startTime, 1781414100u) << "seconds since 1970";
+    EXPECT_EQ(Parse({"--start", "2026-06-14T05:15:00Z"}).config.flight.startTime, 1781414100u);
+    const SimConfig plain = Parse({"--fly-from", "47.9,1.9", "--fly-to", "-33.5,-70.25"}).config;
+    ASSERT_TRUE(plain.flight.route);
+    EXPECT_DOUBLE_EQ(plain.flight.route->metresPerMinute, 1200) << "the default speed";
+    EXPECT_TRUE(plain.flight.route->rests.empty());
+    EXPECT_FALSE(plain.flight.route->lostAtKm);
+    EXPECT_FALSE(Parse({"--seed", "2"}).config.flight.route) << "no route: the seed's region";
+}
+
 TEST(SimOptions, RejectsBadArguments) {
     const std::vector<std::vector<std::string>> bad = {
         {"--com", "0"},         {"--com"},                 {"--com", "x"},          {"--battery", "64"},
@@ -124,6 +149,20 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--board-missing", "5:4"}, {"--distance", "-1"},  {"--nonfix-percent", "101"}, {"--records", "/nonexistent"},
         {"--bogus"},            {"--no-pacing=1"},         {"--seed", "12abc"},
         {"--extra-data", "1009"}, {"--extra-data", "8:0"},  {"--extra-data", "8@3"}, {"--overcount", "-1"},
+        // Routes: both ends, in range, and the options that belong to one.
+        {"--fly-from", "50.8"}, {"--fly-from", "91,4"}, {"--fly-from", "50,181"}, {"--fly-from", "50,8,4,9"},
+        {"--fly-from", "50,4"}, {"--speed", "1200"}, {"--rest", "10:5"}, {"--lost-at", "10"},
+        {"--fly-from", "50,4", "--fly-to", "50,4"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--speed", "50"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--lost-at", "200"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--lost-at", "0"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "120:5"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "50:5", "--rest", "20:5"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "20"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--rest", "20:0"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--distance", "100"},
+        {"--fly-from", "50,4", "--fly-to", "51,4", "--zero-fix"},
+        {"--start", "yesterday"}, {"--start", "2026-06-14"}, {"--start", "0"},
     };
     for (const auto& args : bad) {
         SimOptions o;

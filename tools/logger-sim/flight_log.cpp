@@ -1,5 +1,8 @@
 #include "logger-sim/flight_log.h"
 
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -49,6 +52,95 @@ std::uint32_t DefaultStart(const FlightSpec& spec) {
     tm.tm_hour = spec.crossMidnight ? 22 : 7;
     tm.tm_isdst = -1;
     return static_cast<std::uint32_t>(std::mktime(&tm));
+}
+
+// The logger's way of storing positions: the first two and a share of the others without
+// a fix, and a satellite slot half an interval after every Nth position.
+class LogWriter {
+public:
+    LogWriter(const FlightSpec& spec, std::mt19937& rng)
+        : m_spec(spec), m_rng(rng), m_limit(spec.slots > 0 ? std::min(spec.slots, kLogCapacity) : kLogCapacity) {}
+
+    bool Full() const { return static_cast<int>(m_log.size()) >= m_limit; }
+    // Slots the log may hold.
+    int Limit() const { return m_limit; }
+    int Positions() const { return m_positions; }
+    // The status byte of the next position: 0 with a fix.
+    std::uint8_t NextStatus() {
+        const bool fix = !(m_positions < 2 && m_spec.nonFixPercent > 0) &&
+                         !(std::uniform_real_distribution<double>(0, 100)(m_rng) < m_spec.nonFixPercent);
+        return fix ? 0 : static_cast<std::uint8_t>(1 + m_rng() % 3);
+    }
+    // The position slot, then its satellite slot when one is due.
+    void Add(const LogSlot& position, std::uint32_t t, int interval) {
+        m_log.push_back(position);
+        ++m_positions;
+        if (m_spec.satelliteEvery > 0 && m_positions % m_spec.satelliteEvery == 0 && !Full()) {
+            std::array<std::uint8_t, 12> cn{};
+            int tracked = 6 + static_cast<int>(m_rng() % 7);
+            for (int i = 0; i < tracked; ++i) cn[i] = static_cast<std::uint8_t>(24 + m_rng() % 24);
+            m_log.push_back(SatelliteSlot(t + static_cast<std::uint32_t>(interval / 2), cn));
+        }
+    }
+    std::vector<LogSlot> Take() { return std::move(m_log); }
+
+private:
+    const FlightSpec& m_spec;
+    std::mt19937& m_rng;
+    int m_limit;
+    std::vector<LogSlot> m_log;
+    int m_positions = 0;
+};
+
+// How far along its route the bird is `seconds` after the release, and whether it is on
+// the wing then (not before the release, on a rest or once it has come to `end`).
+struct RouteProgress {
+    double metres = 0;
+    bool flying = false;
+};
+
+RouteProgress Progress(const FlightRoute& route, double end, std::int64_t seconds) {
+    if (seconds <= 0) return {};
+    const double perSecond = route.metresPerMinute / 60.0;
+    double clock = static_cast<double>(seconds);  // seconds on the wing so far, rests taken off
+    for (const RouteRest& rest : route.rests) {
+        const double at = std::min(rest.atKm * 1000.0, end);
+        const double reached = at / perSecond;
+        if (clock < reached) break;
+        if (clock < reached + rest.minutes * 60.0) return {at, false};
+        clock -= rest.minutes * 60.0;
+    }
+    const double metres = clock * perSecond;
+    return metres >= end ? RouteProgress{end, false} : RouteProgress{metres, true};
+}
+
+std::vector<LogSlot> FlyRoute(const FlightSpec& spec) {
+    const FlightRoute& route = *spec.route;
+    std::mt19937 rng(spec.seed);
+    LogWriter writer(spec, rng);
+    const auto line =
+        GeographicLib::Geodesic::WGS84().InverseLine(route.fromLat, route.fromLon, route.toLat, route.toLon);
+    const double total = line.Distance();
+    const double end = route.lostAtKm ? std::min(*route.lostAtKm * 1000.0, total) : total;
+    const std::uint32_t release = spec.startTime != 0 ? spec.startTime : DefaultStart(spec);
+    const std::uint32_t logStart = release - kBasketSeconds;
+    const auto speedKmh = static_cast<std::uint8_t>(std::clamp(std::lround(route.metresPerMinute * 0.06), 0L, 255L));
+
+    int settledSlots = 0;  // in the loft, or where a lost bird stayed
+    for (std::uint32_t t = logStart; !writer.Full();) {
+        const RouteProgress at = Progress(route, end, static_cast<std::int64_t>(t) - release);
+        const bool settled = at.metres >= end;
+        if (settled && spec.slots <= 0 && settledSlots >= 10) break;
+        double lat = route.toLat, lon = route.toLon;  // home: exactly the loft
+        if (!settled || end < total) line.Position(at.metres, lat, lon);
+        const std::uint8_t status = writer.NextStatus();
+        const int interval = RecordIntervalSeconds(spec.recordMode, t - logStart);
+        writer.Add(PositionSlot(t, lat, lon, at.flying && status == 0 ? speedKmh : 0, status, at.flying ? 150 : 20), t,
+                   interval);
+        settledSlots += settled;
+        t += static_cast<std::uint32_t>(interval);
+    }
+    return writer.Take();
 }
 
 }  // namespace
@@ -103,11 +195,10 @@ LogSlot SatelliteSlot(std::uint32_t time, const std::array<std::uint8_t, 12>& cn
 }
 
 std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec) {
+    if (spec.route) return FlyRoute(spec);
     std::mt19937 rng(spec.seed);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    auto chance = [&](double percent) { return uniform(0, 100) < percent; };
-
-    const int limit = spec.slots > 0 ? std::min(spec.slots, kLogCapacity) : kLogCapacity;
+    LogWriter writer(spec, rng);
     const std::uint32_t start = spec.startTime != 0 ? spec.startTime : DefaultStart(spec);
 
     // Release point somewhere in the racing region, loft `distanceKm` away in a random direction.
@@ -115,39 +206,29 @@ std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec) {
     double homeLat = lat, homeLon = lon;
     Move(homeLat, homeLon, uniform(0, 360), std::max(spec.distanceKm, 0.0));
 
-    std::vector<LogSlot> log;
     double speed = uniform(65, 95), altitude = uniform(120, 250);
     std::uint32_t t = start;
-    int positions = 0, loftSlots = 0;
+    int loftSlots = 0;
     bool arrived = spec.distanceKm <= 0;
     const double expectedPositions = spec.distanceKm / 80.0 * 3600 / RecordIntervalSeconds(spec.recordMode, 0);
-    const int zeroFixAt = std::max(2, static_cast<int>(std::min(expectedPositions, limit * 0.8) / 3));
+    const int zeroFixAt = std::max(2, static_cast<int>(std::min(expectedPositions, writer.Limit() * 0.8) / 3));
     bool zeroFixDone = false;
 
-    while (static_cast<int>(log.size()) < limit) {
+    while (!writer.Full()) {
         if (arrived && spec.slots <= 0 && loftSlots >= 10) break;
         const int interval = RecordIntervalSeconds(spec.recordMode, t - start);
 
-        bool fix = !(positions < 2 && spec.nonFixPercent > 0) && !chance(spec.nonFixPercent);
-        std::uint8_t status = fix ? 0 : static_cast<std::uint8_t>(1 + rng() % 3);
+        const std::uint8_t status = writer.NextStatus();
         if (arrived) {
-            log.push_back(PositionSlot(t, homeLat, homeLon, 0, status, 20));
+            writer.Add(PositionSlot(t, homeLat, homeLon, 0, status, 20), t, interval);
             ++loftSlots;
-        } else if (spec.zeroFix && !zeroFixDone && positions >= zeroFixAt) {
-            log.push_back(PositionSlot(t, 0.0, 0.0, static_cast<std::uint8_t>(speed), 0, 0));
+        } else if (spec.zeroFix && !zeroFixDone && writer.Positions() >= zeroFixAt) {
+            writer.Add(PositionSlot(t, 0.0, 0.0, static_cast<std::uint8_t>(speed), 0, 0), t, interval);
             zeroFixDone = true;
         } else {
-            log.push_back(PositionSlot(t, lat, lon, fix ? static_cast<std::uint8_t>(std::lround(speed)) : 0, status,
-                                       static_cast<std::uint16_t>(altitude)));
-        }
-        ++positions;
-
-        if (spec.satelliteEvery > 0 && positions % spec.satelliteEvery == 0 &&
-            static_cast<int>(log.size()) < limit) {
-            std::array<std::uint8_t, 12> cn{};
-            int tracked = 6 + static_cast<int>(rng() % 7);
-            for (int i = 0; i < tracked; ++i) cn[i] = static_cast<std::uint8_t>(24 + rng() % 24);
-            log.push_back(SatelliteSlot(t + static_cast<std::uint32_t>(interval / 2), cn));
+            writer.Add(PositionSlot(t, lat, lon, status == 0 ? static_cast<std::uint8_t>(std::lround(speed)) : 0, status,
+                                    static_cast<std::uint16_t>(altitude)),
+                       t, interval);
         }
 
         // Fly on towards the loft: speed and height drift, the heading wanders a little.
@@ -166,7 +247,7 @@ std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec) {
         }
         t += static_cast<std::uint32_t>(interval);
     }
-    return log;
+    return writer.Take();
 }
 
 }  // namespace wing::sim

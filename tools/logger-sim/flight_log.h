@@ -4,12 +4,30 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace wing::sim {
 
 constexpr int kLogCapacity = 2048;  // slots of flash
 using LogSlot = std::array<std::uint8_t, 16>;
+
+// A stop on the way: the bird sits `minutes` once it has flown `atKm` from the release.
+struct RouteRest {
+    double atKm = 0;
+    int minutes = 0;
+};
+
+// A flight where a club flies: from the release point to the loft on the WGS84 geodesic
+// at a steady speed, so the velocity a race gives it is known beforehand. The logger
+// records from five minutes before the release, in the basket at the release point.
+struct FlightRoute {
+    double fromLat = 0, fromLon = 0;  // the release point
+    double toLat = 0, toLon = 0;      // the loft
+    double metresPerMinute = 1200;    // on the wing; rests come on top
+    std::vector<RouteRest> rests;     // in the order they come
+    std::optional<double> lostAtKm;   // the bird stays there and never reaches the loft
+};
 
 struct FlightSpec {
     std::uint32_t seed = 1;
@@ -24,7 +42,12 @@ struct FlightSpec {
     double nonFixPercent = 3;    // position slots without a fix (status byte not 0)
     bool crossMidnight = false;  // release late in the evening, so the track spans two local days
     bool zeroFix = false;        // one fix at latitude 0, longitude 0, a third into the flight
+    std::optional<FlightRoute> route;  // flies this route instead of one in the seed's region;
+                                       // `distanceKm` and `zeroFix` do not apply
 };
+
+// Seconds the logger records in the basket before a route's release.
+constexpr std::uint32_t kBasketSeconds = 5 * 60;
 
 // Seconds between position slots: mode 0 every 30 s, mode 1 every 3 minutes, mode 2
 // every 30 s for the first hour and every 3 minutes after it, mode 3 (racing) every 10 s;
@@ -35,7 +58,7 @@ int RecordIntervalSeconds(int recordMode, std::uint32_t secondsSinceStart);
 std::int32_t PackCoordinate(double degrees);
 double UnpackCoordinate(std::int32_t packed);
 
-// At most kLogCapacity slots, in time order.
+// At most kLogCapacity slots, in time order: the route's flight when the spec has one.
 std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec);
 
 // Fields of a position slot, for building explicit logs.

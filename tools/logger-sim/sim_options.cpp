@@ -1,10 +1,17 @@
 #include "logger-sim/sim_options.h"
 
+#include <GeographicLib/Geodesic.hpp>
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+
+#include "platform/time_zone.h"
+#include "race/race_time.h"
 
 namespace wing::sim {
 namespace {
@@ -21,12 +28,12 @@ std::optional<long long> Integer(const std::string& text, long long lo, long lon
     return v;
 }
 
+// A decimal point whatever the locale: the options are written the same everywhere.
 std::optional<double> Real(const std::string& text, double lo, double hi) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(v >= lo && v <= hi)) return std::nullopt;
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || !(v >= lo && v <= hi)) return std::nullopt;
     return v;
 }
 
@@ -50,6 +57,74 @@ std::vector<std::string> Split(const std::string& text, char sep) {
         if (pos == std::string::npos) return parts;
         from = pos + 1;
     }
+}
+
+// "LAT,LON" in degrees.
+bool LatLon(const std::string& text, double& lat, double& lon) {
+    const auto parts = Split(text, ',');
+    if (parts.size() != 2) return false;
+    const auto la = Real(parts[0], -90, 90), lo = Real(parts[1], -180, 180);
+    if (!la || !lo) return false;
+    lat = *la;
+    lon = *lo;
+    return true;
+}
+
+// Seconds since 1970, or an ISO 8601 time ("2026-06-14T07:15:00+02:00"; without an
+// offset, the PC's local time).
+std::optional<long long> Moment(const std::string& text) {
+    if (auto seconds = Integer(text, 1, 0xFFFFFFFFLL)) return seconds;
+    const TimeZone pc = TimeZone::Pc();
+    const auto utc = ParseIsoTime(text, &pc);
+    if (!utc || *utc < 1 || *utc > 0xFFFFFFFFLL) return std::nullopt;
+    return *utc;
+}
+
+// The route options taken together once all are read.
+struct RouteOptions {
+    bool from = false, to = false, other = false, distance = false;
+    FlightRoute route;
+};
+
+bool CheckRoute(const RouteOptions& r, FlightSpec& flight, std::string& error) {
+    if (!r.from && !r.to) {
+        if (r.other) error = "--speed, --rest and --lost-at need a route: --fly-from and --fly-to";
+        return !r.other;
+    }
+    if (!r.from || !r.to) {
+        error = "a route needs both --fly-from and --fly-to";
+        return false;
+    }
+    if (r.distance || flight.zeroFix) {
+        error = "--distance and --zero-fix do not apply to a route";
+        return false;
+    }
+    double metres = 0;
+    GeographicLib::Geodesic::WGS84().Inverse(r.route.fromLat, r.route.fromLon, r.route.toLat, r.route.toLon, metres);
+    if (metres < 1000) {
+        error = "--fly-to: the loft must lie at least 1 km from the release point";
+        return false;
+    }
+    const auto beyond = [&](double km) { return km * 1000 >= metres; };
+    if (r.route.lostAtKm && *r.route.lostAtKm <= 0) {
+        error = "--lost-at: the bird must leave the release point";
+        return false;
+    }
+    if (r.route.lostAtKm && beyond(*r.route.lostAtKm)) {
+        error = "--lost-at: beyond the loft (" + std::to_string(metres / 1000) + " km away)";
+        return false;
+    }
+    for (std::size_t i = 1; i < r.route.rests.size(); ++i)
+        if (r.route.rests[i].atKm < r.route.rests[i - 1].atKm) {
+            error = "--rest: give the rests in the order they come";
+            return false;
+        }
+    if (std::any_of(r.route.rests.begin(), r.route.rests.end(), [&](const RouteRest& rest) { return beyond(rest.atKm); })) {
+        error = "--rest: beyond the loft (" + std::to_string(metres / 1000) + " km away)";
+        return false;
+    }
+    flight.route = r.route;
+    return true;
 }
 
 }  // namespace
@@ -83,6 +158,13 @@ const char* SimUsage() {
            "  --zero-fix               one fix at 0,0\n"
            "  --empty-log              no slots stored\n"
            "  --records FILE           the log from FILE: raw 16-byte slots\n"
+           "  --start TIME             release time: ISO 8601 (no offset: local time) or seconds since 1970\n"
+           "Route (instead of a flight in the seed's region):\n"
+           "  --fly-from LAT,LON       release point, degrees\n"
+           "  --fly-to LAT,LON         loft, degrees\n"
+           "  --speed M_PER_MIN        on the wing, metres a minute (default 1200)\n"
+           "  --rest KM:MINUTES        sit MINUTES at KM from the release (repeatable, in order)\n"
+           "  --lost-at KM             the bird stays at KM and never reaches the loft\n"
            "Faults:\n"
            "  --refuse C.S:CODE[:N]    refuse command C.S with status CODE (the first N times)\n"
            "  --drop N[@C.S]           drop every Nth reply (to command C.S)\n"
@@ -107,6 +189,7 @@ const char* SimUsage() {
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
     SimConfig& c = options.config;
     Faults& f = c.faults;
+    RouteOptions route;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         bool hasValue = false;
@@ -179,6 +262,38 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             auto v = Real(value, 0, 5000);
             if (!v) return bad();
             c.flight.distanceKm = *v;
+            route.distance = true;
+        } else if (name == "--start") {
+            if (!take()) return bad("needs a value");
+            auto v = Moment(value);
+            if (!v || *v <= kBasketSeconds) return bad("not a time: ISO 8601 or seconds since 1970");
+            c.flight.startTime = static_cast<std::uint32_t>(*v);
+        } else if (name == "--fly-from" || name == "--fly-to") {
+            if (!take()) return bad("needs a value");
+            const bool from = name == "--fly-from";
+            if (!LatLon(value, from ? route.route.fromLat : route.route.toLat, from ? route.route.fromLon : route.route.toLon))
+                return bad("LAT,LON in degrees, e.g. 50.85,4.35");
+            (from ? route.from : route.to) = true;
+        } else if (name == "--speed") {
+            if (!take()) return bad("needs a value");
+            auto v = Real(value, 100, 3000);
+            if (!v) return bad("metres a minute, 100-3000");
+            route.route.metresPerMinute = *v;
+            route.other = true;
+        } else if (name == "--rest") {
+            if (!take()) return bad("needs a value");
+            auto parts = Split(value, ':');
+            auto km = Real(parts[0], 0, 5000);
+            auto minutes = parts.size() == 2 ? Integer(parts[1], 1, 7 * 24 * 60) : std::optional<long long>();
+            if (parts.size() != 2 || !km || !minutes) return bad("KM:MINUTES");
+            route.route.rests.push_back({*km, static_cast<int>(*minutes)});
+            route.other = true;
+        } else if (name == "--lost-at") {
+            if (!take()) return bad("needs a value");
+            auto v = Real(value, 0, 5000);
+            if (!v) return bad();
+            route.route.lostAtKm = *v;
+            route.other = true;
         } else if (name == "--log-mode") ok = integer(0, 3, c.flight.recordMode);
         else if (name == "--log-start") ok = integer(1, 0xFFFFFFFFLL, c.flight.startTime);
         else if (name == "--satellite-every") ok = integer(0, 1000, c.flight.satelliteEvery);
@@ -259,7 +374,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         }
         if (!ok) return false;
     }
-    return true;
+    return CheckRoute(route, c.flight, error);
 }
 
 }  // namespace wing::sim
