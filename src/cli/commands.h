@@ -77,6 +77,7 @@ struct RaceOptions {
     std::string file;     // the race file
     std::string formats;  // "csv,json,html"; empty: all three
     std::string out;      // folder of the result files; empty: the race file's
+    bool portrait = false;  // the HTML sheet on A4 upright rather than across
 };
 
 int RunPorts(const Context& ctx);

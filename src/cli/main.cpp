@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     raceCmd->add_option("race", race.file, "The race file to judge (.json)");
     raceCmd->add_option("--format", race.formats, "Result files to write: any of csv,json,html (default: all three)");
     raceCmd->add_option("--out", race.out, "Folder for the result files (default: the race file's)");
+    raceCmd->add_flag("--portrait", race.portrait, "The HTML sheet printed on A4 upright (default: across)");
     RaceNewOptions raceNew;
     auto* raceNewCmd = AddRaceNewCommand(*raceCmd, raceNew);
 

@@ -1,10 +1,13 @@
 // race RACE.json: a race file judged; the ranking printed, the result files written.
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <sstream>
 
 #include "cli/commands.h"
 #include "platform/text.h"
+#include "platform/text_width.h"
 #include "race/judgement.h"
 #include "race/race_file.h"
 #include "race/result_sheet.h"
@@ -27,12 +30,6 @@ std::optional<RaceResultFormats> FormatsFrom(const std::string& text) {
     return chosen;
 }
 
-std::string Places(double value, int places) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, value);
-    return text;
-}
-
 // What the judge should look at, at the end of the bird's line.
 std::wstring Notes(const BirdResult& bird) {
     std::wstring text;
@@ -40,31 +37,57 @@ std::wstring Notes(const BirdResult& bird) {
     return text.empty() ? text : text + L")";
 }
 
-// One line per bird: place, ring, velocity or why not, and its notes.
+// The ranking as a table in the terminal: rank, ring, owner, loft, arrival, distance and
+// velocity in columns that line up (a Chinese character takes two), the figures as the
+// sheet prints them; a bird that did not arrive says how near it came, one not judged why.
 void PrintRanking(const Context& ctx, const RaceJudgement& j) {
-    const RaceRules& rules = j.race.rules;
-    const std::wstring unit = ctx.Text(rules.unit == VelocityUnit::YardsPerMinute ? IDS_RACE_UNIT_YD : IDS_RACE_UNIT_M);
-    PrintLine(ctx.Text(IDS_RACE_TITLE) + L" - " + FromUtf8(j.race.name));
-    for (const BirdResult& b : j.birds) {
+    ScopedCNumeric numeric;  // the figures as the files have them
+    const RaceSheet sheet = RaceResultSheet(j, ctx.langId);
+    enum { kRank, kRing, kOwner, kLoft, kArrival, kDistance, kVelocity, kCount };
+    const bool number[kCount] = {true, false, false, false, true, true, true};
+    constexpr int kOwnerWidth = 24;
+    std::vector<std::array<std::wstring, kCount>> lines;
+    lines.push_back({FromUtf8(sheet.leading[0].title), FromUtf8(sheet.leading[1].title), ctx.Text(IDS_RACE_COL_OWNER),
+                     FromUtf8(sheet.leading[3].title), FromUtf8(sheet.leading[4].title), FromUtf8(sheet.leading[5].title),
+                     FromUtf8(sheet.leading[6].title)});
+    std::vector<std::wstring> after(1);  // what follows a bird's columns
+    for (std::size_t i = 0; i < j.birds.size(); ++i) {
+        const BirdResult& b = j.birds[i];
+        if (!b.problem.empty()) continue;
         const RaceEntry& e = j.race.entries[b.entry];
-        const std::wstring who = FromUtf8(e.ring.empty() ? e.name : e.ring);
-        if (!b.problem.empty()) {
-            PrintError(ctx.Text(IDS_RACE_NOT_JUDGED) + L" " + FromUtf8(b.problem));
-        } else if (const auto v = PublishedVelocity(rules, b)) {
-            PrintLine(std::to_wstring(b.rank) + L"\t" + who + L"\t" + FromUtf8(Places(*v, std::clamp(rules.velocityDecimals, 0, 6))) +
-                      L" " + unit + Notes(b));
-        } else {
-            PrintLine(L"-\t" + who + L"\t" + ctx.Text(IDS_RACE_NOT_ARRIVED) + L" (" +
-                      FromUtf8(Places(b.closestMetres.value_or(0) / 1000, 3)) + L" km)" + Notes(b));
-        }
+        const auto& c = sheet.rows[i].cells;
+        lines.push_back({c[0].empty() ? L"-" : FromUtf8(c[0]), FromUtf8(c[1].empty() ? CutToWidth(e.name, 24) : c[1]),
+                         FromUtf8(CutToWidth(e.owner, kOwnerWidth)), FromUtf8(c[3]), FromUtf8(c[4]), FromUtf8(c[5]),
+                         FromUtf8(c[6])});
+        after.push_back(b.arrived || !b.closestMetres
+                            ? std::wstring()
+                            : L"  " + ctx.Text(IDS_RACE_COL_CLOSEST) + L" " + FromUtf8(Format("%.3f", *b.closestMetres / 1000)));
+        after.back() += Notes(b);
     }
+    int widths[kCount] = {};
+    for (const auto& line : lines)
+        for (int c = 0; c < kCount; ++c) widths[c] = std::max(widths[c], TextWidth(line[c]));
+    PrintLine(ctx.Text(IDS_RACE_TITLE) + L" - " + FromUtf8(j.race.name));
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::wstring text;
+        for (int c = 0; c < kCount; ++c) {
+            const std::wstring& cell = lines[l][c];
+            const std::wstring blanks(static_cast<std::size_t>(widths[c] - TextWidth(cell)), L' ');
+            text += (c ? L"  " : L"") + (number[c] ? blanks + cell : c + 1 < kCount ? cell + blanks : cell);
+        }
+        while (!text.empty() && text.back() == L' ') text.pop_back();
+        PrintLine(text + after[l]);
+    }
+    for (const BirdResult& b : j.birds)
+        if (!b.problem.empty()) PrintError(ctx.Text(IDS_RACE_NOT_JUDGED) + L" " + FromUtf8(b.problem));
 }
 
 }  // namespace
 
 int RunRace(const Context& ctx, const RaceOptions& options) {
-    const auto formats = FormatsFrom(options.formats);
+    auto formats = FormatsFrom(options.formats);
     if (!formats) return Report(ctx, Failure{Exit::Usage, "usage", L"--format: csv, json, html"});
+    formats->paper = options.portrait ? SheetPaper::Upright : SheetPaper::Across;
     const std::filesystem::path file = std::filesystem::absolute(options.file);
     auto read = ReadRace(file);
     if (const auto* why = std::get_if<std::string>(&read))

@@ -11,6 +11,7 @@
 
 #include "export/file_output.h"
 #include "platform/text.h"
+#include "platform/text_width.h"
 #include "platform/time_zone.h"
 #include "race/dead_time.h"
 #include "race/race_time.h"
@@ -164,46 +165,187 @@ std::string LangAttribute(unsigned langId) {
     return langId == LANG_ZH_TW ? "zh-TW" : langId == LANG_ZH_CN ? "zh-CN" : "en";
 }
 
-// The race's head lines: label and value, shown above the table.
-std::vector<std::pair<std::string, std::string>> RaceLines(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
+// The columns in the order the CSV has them (scripts read it by position, so it stays).
+enum CsvColumn : std::size_t {
+    kRank, kRing, kName, kOwner, kLoft, kTrack, kArrival, kDistance, kFlying, kDead, kVelocity, kPath, kExtra,
+    kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem
+};
+
+// Widths, in columns of a fixed-width grid (a Chinese character takes two), that a text cell
+// of the sheet is cut to: a ring of thousands of characters must not widen the table.
+constexpr int kRingWidth = 24;
+constexpr int kNameWidth = 32;
+constexpr int kLoftWidth = 24;
+constexpr int kListWidth = 24;
+constexpr int kProblemWidth = 160;
+constexpr int kTitleWidth = 120;
+
+std::string Colon(unsigned langId) { return langId == LANG_EN_US ? ": " : "\uff1a"; }
+
+// The sheet's short head: the liberation and each rule, "label: value".
+std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
     const Race& r = j.race;
-    auto t = [&](unsigned id) { return Text(langId, id); };
-    std::vector<std::pair<std::string, std::string>> lines{
-        {t(IDS_RACE_RELEASE), LocalTime(r.releaseTime, zone)},
-        {t(IDS_RACE_ZONE), r.zone.empty() ? "UTC" : r.zone},
-        {t(IDS_RACE_POINT), FormatCoordinates(r.releasePoint)},
-        {t(IDS_RACE_UNIT), UnitText(r.rules, langId)},
-        {t(IDS_RACE_DECIMALS), std::to_string(r.rules.velocityDecimals)},
-        {t(IDS_RACE_DEAD_TIME), DeadTimeWords(r.rules.deadTime, langId)},
-        {t(IDS_RACE_ARRIVAL_RADIUS), Fixed(r.rules.arrivalRadiusMetres, 0)},
-        {t(IDS_RACE_MAX_DAYS), std::to_string(r.rules.maxDays)},
+    auto item = [&](unsigned id, const std::string& value) { return Text(langId, id) + Colon(langId) + value; };
+    std::vector<std::string> items{
+        item(IDS_RACE_RELEASE, LocalTime(r.releaseTime, zone) + " (" + (r.zone.empty() ? "UTC" : r.zone) + ")"),
+        item(IDS_RACE_POINT, FormatCoordinates(r.releasePoint)),
+        item(IDS_RACE_UNIT, UnitText(r.rules, langId)),
+        item(IDS_RACE_DECIMALS, std::to_string(r.rules.velocityDecimals)),
+        item(IDS_RACE_DEAD_TIME, DeadTimeWords(r.rules.deadTime, langId)),
+        item(IDS_RACE_ARRIVAL_RADIUS, Fixed(r.rules.arrivalRadiusMetres, 0)),
+        item(IDS_RACE_MAX_DAYS, std::to_string(r.rules.maxDays)),
     };
-    if (j.winnerArrival) lines.push_back({t(IDS_RACE_WINNER_ARRIVAL), LocalTime(*j.winnerArrival, zone)});
-    return lines;
+    if (j.winnerArrival) items.push_back(item(IDS_RACE_WINNER_ARRIVAL, LocalTime(*j.winnerArrival, zone)));
+    return items;
 }
 
-// Printed on A4 across: the table's head repeats on every page and no bird's row is split.
+// The arrival as the sheet prints it: the time alone on the liberation's day (the head
+// gives that day), the date as well on any later one.
+std::string SheetArrival(const std::string& csvCell, std::optional<std::int64_t> arrival, std::int64_t release,
+                         const TimeZone& zone) {
+    if (!arrival) return csvCell;
+    const std::string day = zone.Format(release, "%Y-%m-%d");
+    return zone.Format(*arrival, "%Y-%m-%d") == day ? zone.Format(*arrival, "%H:%M:%S") : csvCell;
+}
+
+std::string CssString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// "Page %1 of %2" as CSS generated content: the page counters in place of the numbers.
+std::string CssPageContent(const std::string& words) {
+    std::string out = CssString(words);
+    auto swap = [&out](const char* mark, const char* counter) {
+        const std::size_t at = out.find(mark);
+        if (at != std::string::npos) out.replace(at, 2, std::string("\" counter(") + counter + ") \"");
+    };
+    swap("%1", "page");
+    swap("%2", "pages");
+    return out;
+}
+
+// Laid out as the PDF sheet is: a short head and the column titles repeated on every
+// page (the head is in the table's head for that), a row one line that is never split,
+// the page's number in its foot; a browser's own header and footer are left out.
 constexpr char kStyle[] = R"(
-body { font-family: "Noto Sans", "Noto Sans CJK TC", "Noto Sans CJK SC", sans-serif; font-size: 10pt; margin: 1em; }
-h1 { font-size: 15pt; margin: 0 0 0.4em; }
-table.rules { border-collapse: collapse; margin-bottom: 1em; }
-table.rules th { text-align: left; font-weight: normal; color: #444; padding: 0 1.2em 0 0; }
-table.birds { border-collapse: collapse; width: 100%; }
-table.birds caption { text-align: left; font-weight: bold; padding: 0.2em 0; }
-table.birds th, table.birds td { border: 1px solid #999; padding: 2px 4px; vertical-align: top; }
-table.birds th { background: #eee; font-weight: bold; }
-table.birds td.n { text-align: right; white-space: nowrap; }
-table.birds tr.problem td { color: #900; }
-@page { size: A4 landscape; margin: 10mm; }
+body { font-family: "Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 10pt; margin: 1em; }
+html:lang(zh-TW) body { font-family: "Noto Sans CJK TC", "Noto Sans CJK SC", "Noto Sans", sans-serif; }
+table.sheet { border-collapse: collapse; margin-bottom: 1.5em; }
+table.sheet caption { text-align: left; font-weight: bold; padding: 0.2em 0; }
+table.sheet th, table.sheet td { border: 0.5pt solid #999; padding: 1px 4px; white-space: nowrap; vertical-align: top; }
+table.sheet th.title { white-space: normal; vertical-align: bottom; background: #eee; }
+table.sheet th.head { text-align: left; font-weight: normal; border: none; padding: 0 0 4px; white-space: normal; }
+th.head .name { font-size: 13pt; font-weight: bold; }
+th.head .rules span { white-space: nowrap; margin-right: 1.6em; }
+td.n { text-align: right; }
+tr.problem td { color: #900; }
+td.why div { width: 0; min-width: 100%; overflow: hidden; text-overflow: ellipsis; }
 @media print {
   body { margin: 0; font-size: 7pt; }
-  table.birds th { background: none; }
+  th.head .name { font-size: 10pt; }
+  table.sheet th.title { background: none; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; page-break-inside: avoid; }
 }
 )";
 
+// One table of the sheet: `columns` index the leading columns, then the flight line's.
+void AppendTable(std::string& out, const RaceSheet& sheet, const std::vector<std::size_t>& columns,
+                 const std::string& caption) {
+    const std::size_t leading = sheet.leading.size();
+    auto column = [&](std::size_t c) -> const RaceSheet::Column& {
+        return c < leading ? sheet.leading[c] : sheet.flightLine[c - leading];
+    };
+    out += "<table class=\"sheet\">\n";
+    if (!caption.empty()) out += "<caption>" + Html(caption) + "</caption>\n";
+    out += "<thead>\n<tr><th class=\"head\" colspan=\"" + std::to_string(columns.size()) + "\"><div class=\"name\">" +
+           Html(sheet.title) + "</div><div class=\"rules\">";
+    for (const std::string& item : sheet.head) out += "<span>" + Html(item) + "</span> ";
+    out += "</div></th></tr>\n<tr>";
+    for (std::size_t c : columns) out += "<th class=\"title\">" + Html(column(c).title) + "</th>";
+    out += "</tr>\n</thead>\n<tbody>\n";
+    for (const RaceSheet::Row& row : sheet.rows) {
+        out += row.problem.empty() ? "<tr>" : "<tr class=\"problem\">";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::size_t c = columns[i];
+            if (!row.problem.empty() && c >= kSheetProblemFrom) {
+                // The reason in place of the figures, never wider than they are.
+                out += "<td class=\"why\" colspan=\"" + std::to_string(columns.size() - i) + "\"><div>" +
+                       Html(row.problem) + "</div></td>";
+                break;
+            }
+            out += column(c).number ? "<td class=\"n\">" : "<td>";
+            out += Html(row.cells[c]);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+}
+
 }  // namespace
+
+RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
+    ScopedCNumeric numeric;
+    const TimeZone zone = ZoneOf(judgement);
+    const std::vector<Column> columns = Columns(judgement, langId, zone);
+    RaceSheet sheet;
+    sheet.langId = langId;
+    sheet.title = CutToWidth(Text(langId, IDS_RACE_TITLE) + " - " + judgement.race.name, kTitleWidth);
+    sheet.head = HeadItems(judgement, langId, zone);
+    sheet.flightLineTitle = Text(langId, IDS_RACE_SHEET_FLIGHT_LINE);
+    sheet.pageWords = Text(langId, IDS_RACE_SHEET_PAGE);
+    auto title = [&](std::size_t c) { return RaceSheet::Column{columns[c].title, columns[c].number}; };
+    sheet.leading = {title(kRank),
+                     title(kRing),
+                     {columns[kName].title + " / " + columns[kOwner].title, false},
+                     title(kLoft),
+                     {columns[kArrival].title, true},
+                     title(kDistance),
+                     title(kVelocity),
+                     title(kFlying)};
+    const std::size_t flightLine[] = {kDead, kPath, kExtra, kMaxCross, kMeanCross, kSide, kTurnBacks, kRests,
+                                      kBehind, kBehindMin, kClosest};
+    for (std::size_t c : flightLine) sheet.flightLine.push_back(title(c));
+    sheet.flightLine[6].number = sheet.flightLine[7].number = false;  // lists of figures, read from the left
+
+    sheet.rows.reserve(judgement.birds.size());
+    for (const BirdResult& bird : judgement.birds) {
+        auto cell = [&](std::size_t c) { return columns[c].cell(bird); };
+        const std::string name = cell(kName), owner = cell(kOwner);
+        RaceSheet::Row row;
+        row.cells = {cell(kRank),
+                     CutToWidth(cell(kRing), kRingWidth),
+                     CutToWidth(name.empty() || owner.empty() ? name + owner : name + " / " + owner, kNameWidth),
+                     CutToWidth(cell(kLoft), kLoftWidth),
+                     SheetArrival(cell(kArrival), bird.problem.empty() ? bird.arrival : std::nullopt,
+                                  judgement.race.releaseTime, zone),
+                     cell(kDistance),
+                     cell(kVelocity),
+                     cell(kFlying)};
+        for (std::size_t c : flightLine)
+            row.cells.push_back(c == kTurnBacks || c == kRests ? CutToWidth(cell(c), kListWidth) : cell(c));
+        row.problem = CutToWidth(bird.problem, kProblemWidth);
+        sheet.rows.push_back(std::move(row));
+    }
+    return sheet;
+}
+
+std::string SheetPageText(const RaceSheet& sheet, int page, int pages) {
+    std::string text = sheet.pageWords;
+    auto put = [&text](const char* mark, int value) {
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+    };
+    put("%1", page);
+    put("%2", pages);
+    return text;
+}
 
 std::vector<RaceResultColumn> RaceResultColumns(const RaceJudgement& judgement, unsigned langId) {
     return Columns(judgement, langId, ZoneOf(judgement));
@@ -224,33 +366,36 @@ std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
     return out;
 }
 
-std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId) {
-    ScopedCNumeric numeric;
-    const TimeZone zone = ZoneOf(judgement);
-    const std::vector<Column> columns = Columns(judgement, langId, zone);
-    const std::string title = Text(langId, IDS_RACE_TITLE) + " - " + judgement.race.name;
+std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper) {
+    const RaceSheet sheet = RaceResultSheet(judgement, langId);
+    const bool across = paper == SheetPaper::Across;
     std::string out;
-    out.reserve(1024 + judgement.birds.size() * 1024);
+    out.reserve(4096 + sheet.rows.size() * 640);
     out += "<!DOCTYPE html>\n<html lang=\"" + LangAttribute(langId) + "\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out += "<title>" + Html(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    out += "<h1>" + Html(title) + "</h1>\n<table class=\"rules\">\n";
-    for (const auto& [label, value] : RaceLines(judgement, langId, zone))
-        out += "<tr><th>" + Html(label) + "</th><td>" + Html(value) + "</td></tr>\n";
-    out += "</table>\n<table class=\"birds\">\n<caption>" + Html(Text(langId, IDS_RACE_TABLE_BIRDS)) + "</caption>\n<thead><tr>";
-    for (const Column& c : columns)
-        if (c.onSheet) out += "<th>" + Html(c.title) + "</th>";
-    out += "</tr></thead>\n<tbody>\n";
-    for (const BirdResult& bird : judgement.birds) {
-        out += bird.problem.empty() ? "<tr>" : "<tr class=\"problem\">";
-        for (const Column& c : columns) {
-            if (!c.onSheet) continue;
-            out += c.number ? "<td class=\"n\">" : "<td>";
-            out += Html(c.cell(bird));
-            out += "</td>";
-        }
-        out += "</tr>\n";
+    out += "<title>" + Html(sheet.title) + "</title>\n<style>";
+    out += std::string("@page { size: A4 ") + (across ? "landscape" : "portrait") +
+           "; margin: 8mm 8mm 10mm;\n  @top-left { content: \"\"; } @top-center { content: \"\"; } "
+           "@top-right { content: \"\"; }\n  @bottom-left { content: \"\"; } @bottom-center { content: \"\"; }\n"
+           "  @bottom-right { content: " + CssPageContent(sheet.pageWords) + "; font-size: 7pt; } }";
+    out += kStyle;
+    out += "</style>\n</head>\n<body>\n";
+    std::vector<std::size_t> leading, all, second;
+    for (std::size_t c = 0; c < sheet.leading.size(); ++c) leading.push_back(c);
+    all = leading;
+    for (std::size_t c = 0; c < kSheetKeyColumns; ++c) second.push_back(c);
+    for (std::size_t c = 0; c < sheet.flightLine.size(); ++c) {
+        all.push_back(sheet.leading.size() + c);
+        second.push_back(sheet.leading.size() + c);
     }
-    out += "</tbody>\n</table>\n</body>\n</html>\n";
+    // Across, the flight line has room on each bird's row; upright, it follows as a table
+    // of its own.
+    if (across) {
+        AppendTable(out, sheet, all, "");
+    } else {
+        AppendTable(out, sheet, leading, "");
+        AppendTable(out, sheet, second, sheet.flightLineTitle);
+    }
+    out += "</body>\n</html>\n";
     return out;
 }
 
@@ -357,7 +502,7 @@ RaceResultFiles WriteRaceResults(const RaceJudgement& judgement, const std::file
         else out.written.push_back(path);
     };
     if (formats.csv) write("csv", RaceResultCsv(judgement, langId));
-    if (formats.html) write("html", RaceResultHtml(judgement, langId));
+    if (formats.html) write("html", RaceResultHtml(judgement, langId, formats.paper));
     if (formats.json) write("json", RaceResultJson(judgement));
     return out;
 }

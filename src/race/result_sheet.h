@@ -1,7 +1,7 @@
 #pragma once
 // The race's results as files: one CSV row per bird, a printable HTML sheet (A4 from a
-// browser) and the JSON the command line prints, in the interface's language; every
-// figure from the judgement.
+// browser, laid out as the PDF sheet is) and the JSON the command line prints, in the
+// interface's language; every figure from the judgement.
 
 #include <filesystem>
 #include <functional>
@@ -26,8 +26,42 @@ struct RaceResultColumn {
 };
 std::vector<RaceResultColumn> RaceResultColumns(const RaceJudgement& judgement, unsigned langId);
 
+// The printed sheet's paper: A4 across (the default) or upright.
+enum class SheetPaper { Across, Upright };
+
+// The sheet as printed, in the interface's language: the figures a fancier looks for lead
+// (rank, ring, name / owner, loft, arrival, distance, velocity, flying time), the flight
+// line's follow. Text cells are cut to a bounded width ("…"), so a row is one line and no
+// column grows past its bound; a bird not judged has its reason in place of its figures.
+struct RaceSheet {
+    struct Column {
+        std::string title;
+        bool number = true;  // aligned right
+    };
+    struct Row {
+        std::vector<std::string> cells;  // the leading columns, then the flight line's
+        std::string problem;             // why the bird was not judged; its figures are empty
+    };
+    std::string title;                   // "Race results - <name>"
+    std::vector<std::string> head;       // "label: value" of the liberation and each rule
+    std::vector<Column> leading;
+    std::vector<Column> flightLine;
+    std::vector<Row> rows;
+    std::string flightLineTitle;         // of a second table, where the flight line has no room
+    std::string pageWords;               // "Page %1 of %2"
+    unsigned langId = 0;
+};
+// The columns a bird's problem takes the place of: the arrival and every one after it.
+inline constexpr std::size_t kSheetProblemFrom = 4;
+// The leading columns that name the bird again in a second table: rank and ring.
+inline constexpr std::size_t kSheetKeyColumns = 2;
+
+RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId);
+// "Page 3 of 12" in the sheet's language.
+std::string SheetPageText(const RaceSheet& sheet, int page, int pages);
+
 std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId);
-std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId);
+std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper = SheetPaper::Across);
 // {"race": ..., "birds": [...]}: the names scripts rely on (docs/race-file.md).
 std::string RaceResultJson(const RaceJudgement& judgement);
 
@@ -35,6 +69,7 @@ struct RaceResultFormats {
     bool csv = true;
     bool html = true;
     bool json = true;
+    SheetPaper paper = SheetPaper::Across;  // of the HTML sheet
 };
 
 struct RaceResultFiles {

@@ -1,15 +1,10 @@
 #include "raceview/race_table.h"
 
-#include <QBuffer>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTextDocument>
 
 #include <cmath>
 #include <cstdio>
@@ -201,31 +196,6 @@ std::optional<std::size_t> RaceResultsTable::SelectedBird() const {
 
 QString RaceResultsTable::CellText(std::size_t bird, int column) const {
     return m_parts->model.data(m_parts->model.index(static_cast<int>(bird), column)).toString();
-}
-
-std::optional<ExportFailure> SaveResultSheetPdf(const RaceJudgement& judgement, unsigned langId,
-                                                const std::filesystem::path& path) {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        // Across an A4 sheet, as the HTML sheet asks of a browser: every column fits.
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                         QPageLayout::Millimeter));
-        writer.setTitle(QString::fromStdString(judgement.race.name));
-        writer.setCreator(QStringLiteral("wing-utility"));
-        QTextDocument document;
-        document.setHtml(QString::fromStdString(RaceResultHtml(judgement, langId)));
-        document.print(&writer);
-    }
-    if (bytes.isEmpty()) return ExportFailure{FromLocale8(path.string()), L"nothing was drawn"};
-    return WriteResultFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-std::optional<ExportFailure> SaveResultSheetHtml(const RaceJudgement& judgement, unsigned langId,
-                                                 const std::filesystem::path& path) {
-    return WriteResultFile(path, RaceResultHtml(judgement, langId));
 }
 
 }  // namespace wing

@@ -5,12 +5,10 @@
 
 #include <QTableView>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "export/file_output.h"
 #include "race/judgement.h"
 
 namespace wing {
@@ -34,13 +32,5 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
-
-// The result sheet as PDF (QPdfWriter, A4) from the judgement's HTML sheet, through a
-// temporary name; the failure, if any.
-std::optional<ExportFailure> SaveResultSheetPdf(const RaceJudgement& judgement, unsigned langId,
-                                                const std::filesystem::path& path);
-// The judgement's HTML sheet, through a temporary name and read back; the failure, if any.
-std::optional<ExportFailure> SaveResultSheetHtml(const RaceJudgement& judgement, unsigned langId,
-                                                 const std::filesystem::path& path);
 
 }  // namespace wing

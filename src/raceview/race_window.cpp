@@ -27,6 +27,7 @@
 #include "raceview/race_chart.h"
 #include "raceview/race_map.h"
 #include "raceview/race_table.h"
+#include "raceview/result_sheet_pdf.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
@@ -180,9 +181,9 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     auto* saveChart = new QPushButton(p.Text(IDS_RACEWIN_SAVE_CHART), this);
     connect(saveChart, &QPushButton::clicked, this, [this] { SaveWithDialog(&Chart(), QStringLiteral("chart"), QStringLiteral("PNG (*.png);;SVG (*.svg)")); });
     auto* savePdf = new QPushButton(p.Text(IDS_RACEWIN_SAVE_PDF), this);
-    connect(savePdf, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), QStringLiteral("PDF (*.pdf)")); });
+    connect(savePdf, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("PDF"), QStringLiteral("*.pdf"))); });
     auto* saveHtml = new QPushButton(p.Text(IDS_RACEWIN_SAVE_HTML), this);
-    connect(saveHtml, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), QStringLiteral("HTML (*.html)")); });
+    connect(saveHtml, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("HTML"), QStringLiteral("*.html"))); });
     auto* close = new QPushButton(p.Text(IDS_RACEWIN_CLOSE), this);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     p.note = new QLabel(this);
@@ -347,24 +348,33 @@ void RaceWindow::OpenFlight(std::size_t bird) {
     p.flights.push_back(std::move(window));
 }
 
-std::optional<ExportFailure> RaceWindow::Save(const std::filesystem::path& path) const {
+std::optional<ExportFailure> RaceWindow::Save(const std::filesystem::path& path, SheetPaper paper) const {
     const Parts& p = *m_parts;
     const std::string ext = path.extension().string();
-    if (ext == ".pdf") return SaveResultSheetPdf(p.judgement, p.langId, path);
-    if (ext == ".html" || ext == ".htm") return SaveResultSheetHtml(p.judgement, p.langId, path);
+    if (ext == ".pdf") return SaveResultSheetPdf(p.judgement, p.langId, path, paper);
+    if (ext == ".html" || ext == ".htm") return SaveResultSheetHtml(p.judgement, p.langId, path, paper);
     return SaveWidgetPicture(*p.map, path);
+}
+
+// The sheet's file types, A4 across first: the type chosen in the dialog chooses the paper.
+QString RaceWindow::SheetFilter(const QString& kind, const QString& pattern) const {
+    const Parts& p = *m_parts;
+    return kind + ", " + p.Text(IDS_RACE_SHEET_ACROSS) + " (" + pattern + ");;" + kind + ", " + p.Text(IDS_RACE_SHEET_UPRIGHT) +
+           " (" + pattern + ")";
 }
 
 void RaceWindow::SaveWithDialog(QWidget* picture, const QString& suffix, const QString& filter) {
     Parts& p = *m_parts;
     const QString ext = filter.section(QStringLiteral("*"), 1, 1).section(QStringLiteral(")"), 0, 0);
     const QString base = QString::fromStdString((p.raceFolder / ToLocale8(FileNameSafe(FromUtf8(p.judgement.race.name)))).string()) + "_" + suffix;
-    const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), base + ext, filter);
+    QString chosenFilter;
+    const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), base + ext, filter, &chosenFilter);
     if (chosen.isEmpty()) return;
     const std::filesystem::path path(chosen.toStdString());
+    const SheetPaper paper = chosenFilter.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
     std::optional<ExportFailure> failure;
     if (picture == p.chart) failure = p.chart->Save(path);
-    else failure = Save(path);
+    else failure = Save(path, paper);
     if (failure) {
         p.note->setText(p.Text(IDS_RACEWIN_NOT_SAVED) + " " + ToQString(failure->path) + "\n" + ToQString(failure->reason));
         p.note->show();

@@ -14,6 +14,7 @@
 #include "export/file_output.h"
 #include "race/judgement.h"
 #include "race/replay.h"
+#include "race/result_sheet.h"
 #include "settings/config.h"
 
 namespace wing {
@@ -52,8 +53,8 @@ public:
     void SelectBird(std::optional<std::size_t> bird);
 
     // The map as a picture at the replay time (.png, .svg), or the result sheet (.pdf,
-    // .html), by the name's ending; the failure, if any.
-    std::optional<ExportFailure> Save(const std::filesystem::path& path) const;
+    // .html) on A4 across or upright, by the name's ending; the failure, if any.
+    std::optional<ExportFailure> Save(const std::filesystem::path& path, SheetPaper paper = SheetPaper::Across) const;
 
     RaceMap& Map() const;
     RaceDistanceChart& Chart() const;
@@ -68,6 +69,7 @@ private:
     void Tick();
     void OpenFlight(std::size_t bird);
     void SaveWithDialog(QWidget* picture, const QString& suffix, const QString& filter);
+    QString SheetFilter(const QString& kind, const QString& pattern) const;
 
     struct Parts;
     std::unique_ptr<Parts> m_parts;

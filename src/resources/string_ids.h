@@ -243,6 +243,14 @@ inline constexpr unsigned IDS_RACE_POINT = 415;
 inline constexpr unsigned IDS_RACE_FIRST = 370;
 inline constexpr unsigned IDS_RACE_LAST = 415;
 
+// The printed result sheet.
+inline constexpr unsigned IDS_RACE_SHEET_PAGE = 424;         // "%1" the page, "%2" the pages
+inline constexpr unsigned IDS_RACE_SHEET_FLIGHT_LINE = 425;  // the second table's title
+inline constexpr unsigned IDS_RACE_SHEET_ACROSS = 426;
+inline constexpr unsigned IDS_RACE_SHEET_UPRIGHT = 427;
+inline constexpr unsigned IDS_RACE_SHEET_FIRST = 424;
+inline constexpr unsigned IDS_RACE_SHEET_LAST = 427;
+
 // The race window.
 inline constexpr unsigned IDS_RACEWIN_TITLE = 430;
 inline constexpr unsigned IDS_RACEWIN_PLAY = 431;

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "archive/download_archive.h"
 #include "cli/cli_rig.h"
+#include "export/file_output.h"
 #include "flight/flight_analysis.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/track_input.h"
 #include "logger-sim/sim_options.h"
+#include "platform/text.h"
+#include "platform/text_width.h"
 #include "support/track_slots.h"
 
 namespace wing {
@@ -228,6 +232,67 @@ TEST_F(RaceCli, RoutedFlightsReadFromTheLoggerAreJudgedAtTheirRoutesVelocities) 
         } else {
             EXPECT_FALSE(b["arrived"].get<bool>());
             EXPECT_NEAR(b["closest_m"].get<double>(), distance[bird.ring] - 30000, 1);
+        }
+    }
+}
+
+// The ranking in the terminal: owner, loft, arrival and distance beside ring and velocity,
+// in columns that line up though an owner's name is Chinese (two columns a character).
+TEST_F(RaceCli, TheRankingLinesUpOwnerLoftArrivalAndDistance) {
+    const std::filesystem::path races = root / "races";
+    std::filesystem::create_directories(races);
+    struct Bird {
+        const char* ring;
+        const char* owner;
+        const char* loft;
+        double metres;
+        double step;
+    } birds[] = {
+        {"BE-2025-1234567", "J. Peeters", "Home", 80000, 1300},
+        {"TW-2025-0042", "\u738b\u5927\u660e", "\u53f0\u5317", 90000, 1250},
+        {"NL-7", "\u9673\u5efa\u570b\u8207\u5b50", "Gent", 60000, 1100},
+    };
+    Race race = MakeRace();
+    for (const Bird& b : birds) {
+        const GeoPoint loft = Direct(kReleasePoint, 30, b.metres);
+        TrackBuilder t(kRelease - 300);
+        t.At(kReleasePoint).Stay(4).To(loft, b.step).Stay(5);
+        const std::string file = std::string(b.ring) + ".gpx";
+        std::ofstream(races / file) << Gpx(t.records);
+        race.entries.push_back({b.ring, "", b.owner, {b.loft, FormatCoordinates(loft)}, file});
+    }
+    ASSERT_EQ(WriteRace(race, races / "lined.json"), "");
+    for (const char* lang : {"en", "zh-TW"}) {
+        const auto r = Run({"--lang", lang, "race", (races / "lined.json").string(), "--format", "csv"});
+        ASSERT_EQ(r.exitCode, 0) << lang << r.out << r.err;
+        const auto json = Run({"--json", "race", (races / "lined.json").string(), "--format", "csv"});
+        const auto judged = LastJson(json)["birds"];
+        std::vector<std::wstring> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(FromUtf8(line));
+        ASSERT_GE(lines.size(), 2 + judged.size()) << r.out;
+        const std::wstring& head = lines[1];
+        for (std::size_t i = 0; i < judged.size(); ++i) {
+            const std::wstring& line = lines[2 + i];
+            const auto& bird = judged[i];
+            const std::string arrival = bird["arrival"].get<std::string>().substr(11, 8);
+            for (const std::string& part : {std::to_string(bird["rank"].get<int>()), bird["ring"].get<std::string>(),
+                                            bird["owner"].get<std::string>(), bird["loft"]["name"].get<std::string>(),
+                                            arrival, Format("%.3f", bird["distance_m"].get<double>() / 1000),
+                                            Format("%.3f", bird["velocity_published"].get<double>())})
+                EXPECT_NE(line.find(FromUtf8(part)), std::wstring::npos) << lang << ": " << part << " in " << r.out;
+            // Right-aligned velocity last: every line ends where the titles' line ends; the
+            // ring and the arrival stand at the same column on every line.
+            auto column = [](const std::wstring& text, const std::wstring& part) {
+                return TextWidth(std::wstring_view(text).substr(0, text.find(part)));
+            };
+            EXPECT_EQ(TextWidth(line), TextWidth(head)) << lang << "\n" << r.out;
+            EXPECT_EQ(column(line, FromUtf8(bird["ring"].get<std::string>())),
+                      column(lines[2], FromUtf8(judged[0]["ring"].get<std::string>())))
+                << lang << "\n" << r.out;
+            EXPECT_EQ(column(line, FromUtf8(arrival)),
+                      column(lines[2], FromUtf8(judged[0]["arrival"].get<std::string>().substr(11, 8))))
+                << lang << "\n" << r.out;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "export/file_output.h"
 #include "race/race_fixture.h"
+#include "platform/text_width.h"
 #include "race/result_sheet.h"
 #include "resources/string_table.h"
 #include "support/decimal_comma.h"
@@ -156,6 +157,73 @@ TEST(RaceResultFiles, TheSheetIsEscapedPrintableHtmlInTheInterfacesLanguage) {
         const auto csv = test::ParseCsv(RaceResultCsv(j, c.lang));
         EXPECT_EQ(csv[0][0], c.rank) << c.attribute;
     }
+}
+
+// The sheet leads with the figures a fancier looks for, keeps every text cell to a bounded
+// width and says why a bird was not judged in place of its figures.
+TEST(RaceResultSheet, LeadsWithTheFancierFiguresAndBoundsEveryText) {
+    RaceJudgement j = SmallRace();
+    j.race.entries[1].ring = std::string(5000, '8');
+    j.race.entries[2].owner = std::string(300, 'o');
+    const RaceSheet sheet = RaceResultSheet(j, LANG_EN_US);
+    std::vector<std::string> titles;
+    for (const auto& c : sheet.leading) titles.push_back(c.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Rank", "Ring", "Name / Owner", "Loft", "Arrival", "Distance (km)",
+                                                "Velocity (m/min)", "Flying time"}));
+    ASSERT_EQ(sheet.flightLine.size(), 11u);
+    EXPECT_EQ(sheet.flightLine.front().title, "Dead time");
+    EXPECT_EQ(sheet.flightLine.back().title, "Nearest to the loft (km)");
+    ASSERT_EQ(sheet.rows.size(), j.birds.size());
+    const auto csv = test::ParseCsv(RaceResultCsv(j, LANG_EN_US));
+    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+        const auto& row = sheet.rows[i];
+        ASSERT_EQ(row.cells.size(), sheet.leading.size() + sheet.flightLine.size());
+        for (const std::string& cell : row.cells) EXPECT_LE(TextWidth(cell), 32) << cell.substr(0, 40);
+        // The figures are the CSV's: rank, distance, velocity, flying time.
+        EXPECT_EQ(row.cells[0], csv[i + 1][0]);
+        EXPECT_EQ(row.cells[5], csv[i + 1][7]);
+        EXPECT_EQ(row.cells[6], csv[i + 1][10]);
+        EXPECT_EQ(row.cells[7], csv[i + 1][8]);
+    }
+    EXPECT_EQ(sheet.rows[0].cells[2], "Fast / =HYPERLINK(\"x\")");
+    EXPECT_EQ(sheet.rows[0].cells[4], "09:50:00");  // on the liberation's day, the time alone
+    EXPECT_EQ(sheet.rows[1].cells[1], std::string(23, '8') + "\u2026");
+    EXPECT_TRUE(sheet.rows[0].problem.empty());
+    EXPECT_EQ(sheet.rows[3].problem, j.birds[3].problem);
+    EXPECT_EQ(SheetPageText(sheet, 3, 12), "Page 3 of 12");
+    EXPECT_EQ(SheetPageText(RaceResultSheet(j, LANG_ZH_TW), 3, 12), "\u7b2c 3 \u9801\uff0c\u5171 12 \u9801");
+    // Head: the liberation with its zone, and each rule.
+    ASSERT_GE(sheet.head.size(), 7u);
+    EXPECT_EQ(sheet.head[0], "Liberation: 2025-05-01 09:00:00 (Europe/Brussels)");
+    EXPECT_EQ(sheet.head[4], "Dead time: None");
+
+    // A bird home the day after shows its date as well.
+    RaceJudgement late = SmallRace();
+    *late.birds[0].arrival += 86400;
+    EXPECT_EQ(RaceResultSheet(late, LANG_EN_US).rows[0].cells[4], "2025-05-02 09:50:00");
+}
+
+TEST(RaceResultSheet, TheHtmlSheetIsLaidOutForAcrossOrUpright) {
+    const RaceJudgement j = SmallRace();
+    const std::string across = RaceResultHtml(j, LANG_EN_US);
+    const std::string upright = RaceResultHtml(j, LANG_EN_US, SheetPaper::Upright);
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    };
+    EXPECT_NE(across.find("size: A4 landscape"), std::string::npos);
+    EXPECT_NE(upright.find("size: A4 portrait"), std::string::npos);
+    // The page's number in its foot, and the head repeated with the titles on each page.
+    EXPECT_NE(across.find("content: \"Page \" counter(page) \" of \" counter(pages) \"\""), std::string::npos);
+    EXPECT_NE(across.find("thead { display: table-header-group; }"), std::string::npos);
+    EXPECT_EQ(count(across, "<table class=\"sheet\">"), 1u);
+    EXPECT_EQ(count(upright, "<table class=\"sheet\">"), 2u);
+    EXPECT_EQ(count(across, "<th class=\"head\""), 1u);
+    EXPECT_EQ(count(upright, "<th class=\"head\""), 2u);
+    EXPECT_NE(upright.find("<caption>Along the flight line</caption>"), std::string::npos);
+    // The unjudged bird's reason spans the figures' columns.
+    EXPECT_NE(across.find("<td class=\"why\" colspan=\"15\">"), std::string::npos);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "race/result_sheet.h"
 #include "raceview/race_parts_fixture.h"
 #include "raceview/race_table.h"
+#include "raceview/result_sheet_pdf.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 #include "support/accessibility.h"
