@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -20,8 +20,11 @@
 #include "flightview/picture.h"
 #include "export/file_output.h"
 #include "export/save_worker.h"
+#include "flight/coordinates.h"
 #include "framework/qt_text.h"
-#include "platform/message_box.h"
+#include "framework/screen_fit.h"
+#include "framework/spoken_label.h"
+#include "framework/window_dialogs.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resources/string_ids.h"
@@ -98,6 +101,17 @@ FlightWindow::FlightWindow(const ArchivedDownload& download, const LoftSetting& 
                            TileSourceOptions tiles, QWidget* parent)
     : FlightWindow(download, std::vector<LoftSetting>{loft}, langId, std::move(tiles), parent) {}
 
+namespace {
+
+QString FlightTitle(const ArchivedDownload& download, const TimeZone& zone, const QString& word) {
+    QString title = word + " - " + ToQString(download.serial) + " - " + LocalTime(download.downloadedUtc, zone);
+    const auto known = ArchiveZone(download);
+    if (const auto* why = std::get_if<std::string>(&known)) title += " (UTC: " + QString::fromStdString(*why) + ")";
+    return title;
+}
+
+}  // namespace
+
 FlightWindow::FlightWindow(const ArchivedDownload& download, std::vector<LoftSetting> lofts, unsigned langId,
                            TileSourceOptions tiles, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -106,14 +120,27 @@ FlightWindow::FlightWindow(const ArchivedDownload& download, std::vector<LoftSet
       m_records(RecordsOf(download)),
       m_zone(ZoneOf(download)),
       m_lofts(std::move(lofts)) {
+    Build(FlightTitle(download, m_zone, Text(IDS_FLIGHT_TITLE)), m_records.empty() ? download.downloadedUtc : m_records.front().time,
+          std::move(tiles));
+}
+
+FlightWindow::FlightWindow(CLogRecordList records, const std::wstring& name, const TimeZone& zone,
+                           std::vector<LoftSetting> lofts, unsigned langId, TileSourceOptions tiles, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_langId(langId),
+      m_serial(name),
+      m_records(std::move(records)),
+      m_zone(zone),
+      m_lofts(std::move(lofts)) {
+    Build(Text(IDS_FLIGHT_TITLE) + " - " + ToQString(name), m_records.empty() ? 0 : m_records.front().time, std::move(tiles));
+}
+
+void FlightWindow::Build(const QString& title, std::int64_t firstShownTime, TileSourceOptions tiles) {
     if (m_lofts.empty()) m_lofts.push_back(LoftSetting{"Loft", std::nullopt, 100});
     m_loft = m_lofts.front();
     m_input.settings.arrivalRadiusMetres = m_loft.arrivalRadiusMetres;
     if (m_loft.position) m_input.loft = *m_loft.position;
 
-    QString title = Text(IDS_FLIGHT_TITLE) + " - " + ToQString(download.serial) + " - " + LocalTime(download.downloadedUtc, m_zone);
-    const auto zone = ArchiveZone(download);
-    if (const auto* why = std::get_if<std::string>(&zone)) title += " (UTC: " + QString::fromStdString(*why) + ")";
     setWindowTitle(title);
     m_map = new FlightMap(std::move(tiles), m_langId, this);
     m_chart = new FlightChart(Text(IDS_FLIGHT_SPEED_AXIS), Text(IDS_FLIGHT_ALTITUDE_AXIS), this);
@@ -126,7 +153,7 @@ FlightWindow::FlightWindow(const ArchivedDownload& download, std::vector<LoftSet
     m_releaseTime = new QDateTimeEdit(this);
     m_releaseTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_releaseTime->setTimeSpec(Qt::UTC);
-    m_releaseTime->setDateTime(WallTime(m_records.empty() ? download.downloadedUtc : m_records.front().time, m_zone));
+    m_releaseTime->setDateTime(WallTime(firstShownTime, m_zone));
     auto* apply = new QPushButton(Text(IDS_FLIGHT_APPLY), this);
     m_releaseNote = new QLabel(this);
     m_releaseNote->setWordWrap(true);
@@ -159,11 +186,10 @@ FlightWindow::FlightWindow(const ArchivedDownload& download, std::vector<LoftSet
     connect(m_addToList, &QPushButton::clicked, this, [this, listNote] {
         auto added = AddToFlightList();
         if (auto* failure = std::get_if<ExportFailure>(&added)) {
-            ShowMessageBox(FromQString(Text(IDS_FLIGHT_NOT_SAVED)) + L"\n" + failure->path + L"\n" + failure->reason, L"",
-                           MB_OK | MB_ICONWARNING);
+            TellProblem(this, windowTitle(), Text(IDS_FLIGHT_NOT_SAVED) + "\n" + ToQString(failure->path) + "\n" + ToQString(failure->reason));
             return;
         }
-        listNote->setText(Text(IDS_FLIGHT_ADDED) + "\n" + QString::fromStdString(std::get<std::filesystem::path>(added).string()));
+        SetSpokenText(*listNote, Text(IDS_FLIGHT_ADDED) + "\n" + QString::fromStdString(std::get<std::filesystem::path>(added).string()));
     });
 
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -190,11 +216,25 @@ FlightWindow::FlightWindow(const ArchivedDownload& download, std::vector<LoftSet
     for (QPushButton* b : {saveMap, saveChart, m_addToList}) m_side->addWidget(b);
     m_side->addSpacing(8);
     m_side->addWidget(close, 0, Qt::AlignRight);
-    auto* layout = new QHBoxLayout(this);
+    auto* content = new QWidget(this);
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split, 1);
     layout->addLayout(m_side);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(ScrollingWhenSmall(*this, content));
+    EnterPressesFocusedButton(*this);
     Analyse();
-    resize(1000, 700);
+    FitToScreen(*this, QSize(1000, 700));
+}
+
+void FlightWindow::ShowAsRaceBird(const RaceBird& bird) {
+    m_race = bird;
+    setWindowTitle(windowTitle() + " - " + bird.race);
+    m_releasePoint->setText(QString::fromStdString(FormatCoordinates(bird.releasePoint)));
+    m_releaseTime->setDateTime(WallTime(bird.liberationUtc, m_zone));
+    m_input.release = ReleaseEntry{bird.releasePoint, bird.liberationUtc};
+    Analyse();
 }
 
 void FlightWindow::ChooseLoft(int index) {
@@ -214,16 +254,16 @@ bool FlightWindow::EnterRelease(const QString& point, std::int64_t utcTime) {
     if (point.trimmed().isEmpty()) {
         // Nothing entered: the release comes from the track again.
         m_input.release.reset();
-        m_releaseNote->clear();
+        SetSpokenText(*m_releaseNote, {});
         Analyse();
         return true;
     }
     const auto parsed = ParseCoordinates(point.toStdString());
     if (!parsed) {
-        m_releaseNote->setText(Text(IDS_FLIGHT_BAD_POSITION) + " " + point);
+        SetSpokenText(*m_releaseNote, Text(IDS_FLIGHT_BAD_POSITION) + " " + point);
         return false;
     }
-    m_releaseNote->clear();
+    SetSpokenText(*m_releaseNote, {});
     m_input.release = ReleaseEntry{*parsed, utcTime};
     Analyse();
     return true;
@@ -267,12 +307,13 @@ QString FlightWindow::Text(unsigned id) const {
 void FlightWindow::SaveWithDialog(QWidget* what, const QString& suffix) {
     const QString base = QString::fromStdString(ArchiveRoot().parent_path().string()) + "/" + ToQString(m_serial) + "_" +
                          (m_records.empty() ? QString() : LocalTime(m_records.front().time, m_zone).left(10)) + "_" + suffix;
-    const QString path = QFileDialog::getSaveFileName(this, windowTitle(), base + ".png",
-                                                      QStringLiteral("PNG (*.png);;SVG (*.svg)"));
-    if (path.isEmpty()) return;
+    AskSaveFileName(this, windowTitle(), base + ".png", QStringLiteral("PNG (*.png);;SVG (*.svg)"),
+                    [this, what](const QString& path) { SaveTo(what, path); });
+}
+
+void FlightWindow::SaveTo(QWidget* what, const QString& path) {
     if (auto failure = SaveWidgetPicture(*what, std::filesystem::path(path.toStdString())))
-        ShowMessageBox(FromQString(Text(IDS_FLIGHT_NOT_SAVED)) + L"\n" + failure->path + L"\n" + failure->reason, L"",
-                       MB_OK | MB_ICONWARNING);
+        TellProblem(this, windowTitle(), Text(IDS_FLIGHT_NOT_SAVED) + "\n" + ToQString(failure->path) + "\n" + ToQString(failure->reason));
 }
 
 std::optional<ExportFailure> FlightWindow::SaveMap(const std::filesystem::path& path) const {
@@ -340,13 +381,24 @@ void FlightWindow::BuildSummary(QGridLayout* grid) {
         note->setStyleSheet(QStringLiteral("color: #7f0000"));
         grid->addWidget(note, grid->rowCount(), 0, 1, 2);
     }
-    if (s.velocityMetresPerMinute) {
-        auto* velocity = new QLabel(QString::number(*s.velocityMetresPerMinute, 'f', 2) + " m/min", this);
+    if (m_race) {
+        // One velocity for the bird: the race's, as published.
+        const QString published = m_race->velocity.isEmpty() ? Text(IDS_FLIGHT_NOT_ARRIVED) : m_race->velocity;
+        auto* velocity = new QLabel(this);
         QFont big = velocity->font();
         big.setPointSize(big.pointSize() + 6);
         big.setBold(true);
         velocity->setFont(big);
-        velocity->setAccessibleName(Text(IDS_FLIGHT_VELOCITY));
+        SetSpokenText(*velocity, published, Text(IDS_FLIGHT_VELOCITY));
+        grid->addWidget(velocity, grid->rowCount(), 0, 1, 2);
+        AddLine(grid, IDS_FLIGHT_VELOCITY, published + " (" + m_race->race + ")");
+    } else if (s.velocityMetresPerMinute) {
+        auto* velocity = new QLabel(this);
+        QFont big = velocity->font();
+        big.setPointSize(big.pointSize() + 6);
+        big.setBold(true);
+        velocity->setFont(big);
+        SetSpokenText(*velocity, QString::number(*s.velocityMetresPerMinute, 'f', 2) + " m/min", Text(IDS_FLIGHT_VELOCITY));
         grid->addWidget(velocity, grid->rowCount(), 0, 1, 2);
         AddLine(grid, IDS_FLIGHT_VELOCITY,
                 QString::number(*s.velocityMetresPerMinute, 'f', 2) + " m/min   " +

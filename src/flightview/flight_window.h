@@ -31,6 +31,16 @@ struct LoftSetting {
     double arrivalRadiusMetres = 100;
 };
 
+// A bird of a race as its flight window shows it: the race's release and liberation in
+// place of the track's estimate, and the race's own velocity for the bird, as the sheet
+// publishes it (with its unit), in place of the flight analysis's.
+struct RaceBird {
+    QString race;
+    GeoPoint releasePoint;
+    std::int64_t liberationUtc = 0;
+    QString velocity;  // empty: the bird has none in the race
+};
+
 // The map's and the chart's view of a flight.
 FlightMapData MapDataOf(const CLogRecordList& records, const FlightSummary& summary, const std::optional<GeoPoint>& loft);
 
@@ -43,6 +53,14 @@ public:
                  TileSourceOptions tiles = {}, QWidget* parent = nullptr);
     FlightWindow(const ArchivedDownload& download, const LoftSetting& loft, unsigned langId,
                  TileSourceOptions tiles = {}, QWidget* parent = nullptr);
+    // A track that is no download of ours (a race bird's GPX file): its records, what it is
+    // called (in the title and the names of saved pictures), the zone its times show in.
+    FlightWindow(CLogRecordList records, const std::wstring& name, const TimeZone& zone, std::vector<LoftSetting> lofts,
+                 unsigned langId, TileSourceOptions tiles = {}, QWidget* parent = nullptr);
+
+    // The flight as a bird of a race: the race's release, and the race's velocity shown.
+    void ShowAsRaceBird(const RaceBird& bird);
+    const std::optional<RaceBird>& AsRaceBird() const { return m_race; }
 
     // The figures made again for the loft of that index (as the chooser does).
     void ChooseLoft(int index);
@@ -69,7 +87,9 @@ public:
     QString FlightListLine() const;
 
 private:
+    void Build(const QString& title, std::int64_t firstShownTime, TileSourceOptions tiles);
     QString Text(unsigned id) const;
+    void SaveTo(QWidget* what, const QString& path);
     void SaveWithDialog(QWidget* what, const QString& suffix);
     void Analyse();
     void BuildSummary(QGridLayout* grid);
@@ -93,6 +113,7 @@ private:
     QLabel* m_releaseNote = nullptr;
     QComboBox* m_loftChooser = nullptr;
     QPushButton* m_addToList = nullptr;
+    std::optional<RaceBird> m_race;
 };
 
 }  // namespace wing

@@ -6,6 +6,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -75,19 +76,26 @@ protected:
     }
 };
 
-// Enter or Return on a row opens it, as a double click does.
-class EnterFilter : public QObject {
+// Enter or Return on a row opens it, as a double click does; Ctrl+Up and Ctrl+Down sort
+// by the current column (the arrow keys move along the row to it), rising and falling.
+class KeyFilter : public QObject {
 public:
-    EnterFilter(RaceResultsTable* table, std::function<void()> open) : QObject(table), m_open(std::move(open)) {}
+    KeyFilter(RaceResultsTable* table, std::function<void()> open) : QObject(table), m_open(std::move(open)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_open();
-                return true;
-            }
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_open();
+            return true;
+        }
+        auto* table = static_cast<RaceResultsTable*>(parent());
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && press->modifiers() == Qt::ControlModifier &&
+            table->currentIndex().isValid()) {
+            table->sortByColumn(table->currentIndex().column(), key == Qt::Key_Up ? Qt::AscendingOrder : Qt::DescendingOrder);
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -96,12 +104,25 @@ private:
     std::function<void()> m_open;
 };
 
+// The columns a fancier looks for first, in the sheet's order; the others follow as the
+// CSV has them. The columns are known by their titles, which carry a unit after the word.
+constexpr unsigned kLeadingColumns[] = {IDS_RACE_COL_RANK,    IDS_RACE_COL_RING,     IDS_RACE_COL_NAME,
+                                        IDS_RACE_COL_OWNER,   IDS_RACE_COL_LOFT,     IDS_RACE_COL_ARRIVAL,
+                                        IDS_RACE_COL_DISTANCE, IDS_RACE_COL_VELOCITY, IDS_RACE_COL_FLYING};
+
+bool IsColumn(const QString& title, const QString& word) { return title == word || title.startsWith(word + " ("); }
+
+// No column wider than this many average characters: a long text (a problem, a ring
+// typed wrong) is cut with an ellipsis and shown whole in the cell's tooltip.
+constexpr int kWidestColumnChars = 40;
+
 }  // namespace
 
 struct RaceResultsTable::Parts {
     unsigned langId = LANG_EN_US;
     QStandardItemModel model;
     ResultsProxy proxy;
+    int velocityColumn = -1;
     bool selecting = false;  // a selection made by SelectBird, not the user: not announced
 };
 
@@ -113,6 +134,8 @@ RaceResultsTable::RaceResultsTable(unsigned langId, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab passes the table in one step; the arrow keys move inside it.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     verticalHeader()->setVisible(false);
     // Unsorted to begin with: the judgement's own order, the ranking.
@@ -132,7 +155,7 @@ RaceResultsTable::RaceResultsTable(unsigned langId, QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, [this, birdAt](const QModelIndex& index) {
         if (auto bird = birdAt(index)) Q_EMIT BirdOpened(*bird);
     });
-    installEventFilter(new EnterFilter(this, [this] {
+    installEventFilter(new KeyFilter(this, [this] {
         if (auto bird = SelectedBird()) Q_EMIT BirdOpened(*bird);
     }));
 }
@@ -164,6 +187,7 @@ void RaceResultsTable::SetJudgement(const RaceJudgement& judgement, const std::v
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             } else if (!cell.empty()) {
                 item->setData(QString::fromStdString(cell), kSortRole);
+                if (cell.size() > kWidestColumnChars) item->setToolTip(item->text());
             }
             row << item;
         }
@@ -173,7 +197,34 @@ void RaceResultsTable::SetJudgement(const RaceJudgement& judgement, const std::v
     }
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_parts->proxy.sort(-1);
+    LeadWithTheSheetsColumns(titles);
     resizeColumnsToContents();
+    const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (columnWidth(c) > widest) setColumnWidth(c, widest);
+}
+
+void RaceResultsTable::LeadWithTheSheetsColumns(const QStringList& titles) {
+    QHeaderView& header = *horizontalHeader();
+    m_parts->velocityColumn = -1;
+    int place = 0;
+    for (unsigned id : kLeadingColumns) {
+        const QString word = Text(m_parts->langId, id);
+        const int column = static_cast<int>(std::find_if(titles.begin(), titles.end(), [&](const QString& t) { return IsColumn(t, word); }) -
+                                            titles.begin());
+        if (column >= titles.size()) continue;
+        if (id == IDS_RACE_COL_VELOCITY) m_parts->velocityColumn = column;
+        header.moveSection(header.visualIndex(column), place++);
+    }
+}
+
+QString RaceResultsTable::VelocityText(std::size_t bird) const {
+    if (m_parts->velocityColumn < 0) return {};
+    const QString value = CellText(bird, m_parts->velocityColumn);
+    if (value.isEmpty()) return value;
+    // The unit as the column's title gives it: "Velocity (m/min)".
+    const QString title = m_parts->model.headerData(m_parts->velocityColumn, Qt::Horizontal).toString();
+    return value + " " + title.section(QLatin1Char('('), 1).chopped(1);
 }
 
 void RaceResultsTable::SelectBird(std::optional<std::size_t> bird) {

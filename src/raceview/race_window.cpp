@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
@@ -15,11 +18,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
-#include "archive/download_archive.h"
 #include "flightview/flight_window.h"
 #include "flightview/picture.h"
+#include "flight/coordinates.h"
 #include "framework/qt_text.h"
+#include "framework/screen_fit.h"
+#include "framework/spoken_label.h"
+#include "framework/window_dialogs.h"
 #include "platform/text.h"
 #include "platform/time_zone.h"
 #include "race/race_file.h"
@@ -78,6 +85,41 @@ std::vector<RaceMapBird> MapBirds(const RaceJudgement& judgement, const std::vec
         for (const JudgedRest& rest : result.rests) bird.rests.push_back(rest.rest.centre);
     }
     return birds;
+}
+
+// The last bird home, or the replay's end when none arrived.
+double LastArrival(const RaceJudgement& judgement, const RaceReplay& replay) {
+    std::optional<std::int64_t> last;
+    for (const BirdResult& bird : judgement.birds)
+        if (bird.arrival && (!last || *bird.arrival > *last)) last = bird.arrival;
+    return last ? std::clamp(static_cast<double>(*last), replay.Start(), replay.End()) : replay.End();
+}
+
+// The replay slider in seconds after the liberation: an arrow key moves a minute, a page
+// key a tenth of the race, Home goes to the liberation and End to the last arrival.
+class SliderKeys : public QObject {
+public:
+    SliderKeys(QSlider* slider, int lastArrival) : QObject(slider), m_lastArrival(lastArrival) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
+            static_cast<QSlider*>(watched)->setValue(m_lastArrival);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_lastArrival;
+};
+
+void SetSliderSteps(QSlider& slider, const RaceReplay& replay, double lastArrival) {
+    const int range = static_cast<int>(std::ceil(replay.End() - replay.Start()));
+    slider.setRange(0, range);
+    slider.setSingleStep(60);
+    slider.setPageStep(std::max(60, range / 10));
+    slider.installEventFilter(new SliderKeys(&slider, static_cast<int>(std::lround(lastArrival - replay.Start()))));
 }
 
 }  // namespace
@@ -157,12 +199,11 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.follow = new QCheckBox(p.Text(IDS_RACEWIN_FOLLOW), this);
     connect(p.follow, &QCheckBox::toggled, this, &RaceWindow::SetFollowLeader);
     p.slider = new QSlider(Qt::Horizontal, this);
-    p.slider->setRange(0, static_cast<int>(std::ceil(p.replay->End() - p.replay->Start())));
     p.slider->setAccessibleName(p.Text(IDS_RACEWIN_TIME));
+    SetSliderSteps(*p.slider, *p.replay, LastArrival(p.judgement, *p.replay));
     connect(p.slider, &QSlider::valueChanged, this,
             [this](int value) { SetReplayTime(m_parts->replay->Start() + value); });
     p.clockText = new QLabel(this);
-    p.clockText->setAccessibleName(p.Text(IDS_RACEWIN_TIME));
     p.clockText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* controls = new QHBoxLayout();
     controls->addWidget(p.play);
@@ -190,7 +231,6 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.note->setWordWrap(true);
     p.note->setStyleSheet(QStringLiteral("color: #7f0000"));
     p.note->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    p.note->setAccessibleName(p.Text(IDS_RACEWIN_NOT_SAVED));
     p.note->hide();
     auto* exports = new QHBoxLayout();
     for (QPushButton* b : {saveMap, saveChart, savePdf, saveHtml}) exports->addWidget(b);
@@ -207,28 +247,36 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     connect(&p.timer, &QTimer::timeout, this, &RaceWindow::Tick);
     p.timer.setInterval(kFrameMs);
 
-    auto* left = new QWidget(this);
+    auto* content = new QWidget(this);
+    auto* left = new QWidget(content);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(p.map, 1);
     leftLayout->addLayout(controls);
     leftLayout->addLayout(controls2);
-    auto* right = new QSplitter(Qt::Vertical, this);
+    auto* right = new QSplitter(Qt::Vertical, content);
     right->addWidget(p.chart);
     right->addWidget(p.table);
     right->setStretchFactor(0, 1);
     right->setStretchFactor(1, 1);
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* split = new QSplitter(Qt::Horizontal, content);
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     split->setSizes({760, 640});
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split, 1);
     layout->addWidget(p.note);
     layout->addLayout(exports);
-    resize(1400, 850);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(ScrollingWhenSmall(*this, content));
+    // Tab goes through the controls as they stand: the map's, the chart, the table, the exports.
+    const QList<QWidget*> order{p.play, p.slider, p.speeds, next, p.follow, p.chart, p.table, saveMap, saveChart, savePdf, saveHtml, close};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    EnterPressesFocusedButton(*this);
+    FitToScreen(*this, QSize(1400, 850));
     SetReplayTime(p.time);
 }
 
@@ -258,7 +306,8 @@ void RaceWindow::SetReplayTime(double t) {
     }
     p.chart->SetCursor(p.time);
     p.map->SetReplayTime(p.time);
-    p.clockText->setText(QString::fromStdString(p.zone.Format(static_cast<std::int64_t>(std::floor(p.time)), "%Y-%m-%d %H:%M:%S")));
+    SetSpokenText(*p.clockText, QString::fromStdString(p.zone.Format(static_cast<std::int64_t>(std::floor(p.time)), "%Y-%m-%d %H:%M:%S")),
+                  p.Text(IDS_RACEWIN_TIME));
     Q_EMIT ReplayTimeChanged(p.time);
 }
 
@@ -324,14 +373,10 @@ void RaceWindow::OpenFlight(std::size_t bird) {
     if (bird >= p.judgement.birds.size()) return;
     const BirdResult& result = p.judgement.birds[bird];
     const RaceEntry& entry = p.judgement.race.entries.at(result.entry);
-    const std::filesystem::path path = entry.track.is_absolute() ? entry.track : p.raceFolder / entry.track;
-    auto read = ReadArchive(path);
-    if (const auto* download = std::get_if<ArchivedDownload>(&read))
-        if (auto zone = ArchiveZone(*download); std::holds_alternative<std::string>(zone)) read = std::get<std::string>(zone);
-    if (const auto* why = std::get_if<std::string>(&read)) {
-        p.note->setText(p.Text(IDS_RACEWIN_NO_FLIGHT) + " " + p.labels[bird] + "\n" +
-                         QString::fromStdString(path.string() + ": " + *why));
-        p.note->show();
+    // The records the race judged, whether the track was an archive or a GPX file.
+    if (!result.problem.empty() || bird >= p.tracks.size() || p.tracks[bird].empty()) {
+        ShowNote(p.Text(IDS_RACEWIN_NO_FLIGHT) + " " + p.labels[bird] + "\n" +
+                 QString::fromStdString(result.problem.empty() ? entry.track.string() : result.problem));
         return;
     }
     // The bird's own loft first, then the settings' others.
@@ -343,9 +388,20 @@ void RaceWindow::OpenFlight(std::size_t bird) {
             lofts.push_back(LoftSetting{loft.name, ParseCoordinates(loft.position), static_cast<double>(p.config.arrivalRadius)});
     TileSourceOptions tiles;
     tiles.map = p.config.map;
-    auto window = std::make_unique<FlightWindow>(std::get<ArchivedDownload>(read), std::move(lofts), p.langId, std::move(tiles));
+    auto window = std::make_unique<FlightWindow>(p.tracks[bird], FromQString(p.labels[bird]), p.zone, std::move(lofts), p.langId,
+                                                 std::move(tiles));
+    const Race& race = p.judgement.race;
+    const auto velocity = PublishedVelocity(race.rules, result);
+    window->ShowAsRaceBird({QString::fromStdString(race.name), race.releasePoint, race.releaseTime,
+                            velocity ? p.table->VelocityText(bird) : QString()});
     window->show();
     p.flights.push_back(std::move(window));
+}
+
+void RaceWindow::ShowNote(const QString& text) {
+    Parts& p = *m_parts;
+    SetSpokenText(*p.note, text);
+    p.note->setVisible(!text.isEmpty());
 }
 
 std::optional<ExportFailure> RaceWindow::Save(const std::filesystem::path& path, SheetPaper paper) const {
@@ -367,20 +423,17 @@ void RaceWindow::SaveWithDialog(QWidget* picture, const QString& suffix, const Q
     Parts& p = *m_parts;
     const QString ext = filter.section(QStringLiteral("*"), 1, 1).section(QStringLiteral(")"), 0, 0);
     const QString base = QString::fromStdString((p.raceFolder / ToLocale8(FileNameSafe(FromUtf8(p.judgement.race.name)))).string()) + "_" + suffix;
-    QString chosenFilter;
-    const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), base + ext, filter, &chosenFilter);
-    if (chosen.isEmpty()) return;
-    const std::filesystem::path path(chosen.toStdString());
-    const SheetPaper paper = chosenFilter.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
-    std::optional<ExportFailure> failure;
-    if (picture == p.chart) failure = p.chart->Save(path);
-    else failure = Save(path, paper);
-    if (failure) {
-        p.note->setText(p.Text(IDS_RACEWIN_NOT_SAVED) + " " + ToQString(failure->path) + "\n" + ToQString(failure->reason));
-        p.note->show();
-    } else {
-        p.note->hide();
-    }
+    // The paper is read off the filter chosen, while the dialog still stands.
+    auto dialog = std::make_shared<QPointer<QFileDialog>>();
+    *dialog = AskSaveFileName(this, windowTitle(), base + ext, filter, [this, picture, dialog](const QString& chosen) {
+        Parts& p = *m_parts;
+        const std::filesystem::path path(chosen.toStdString());
+        const QString chosenFilter = *dialog ? (*dialog)->selectedNameFilter() : QString();
+        const SheetPaper paper = chosenFilter.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
+        const std::optional<ExportFailure> failure = picture == p.chart ? p.chart->Save(path) : Save(path, paper);
+        ShowNote(failure ? p.Text(IDS_RACEWIN_NOT_SAVED) + " " + ToQString(failure->path) + "\n" + ToQString(failure->reason)
+                         : QString());
+    });
 }
 
 }  // namespace wing

@@ -68,8 +68,11 @@ Q_SIGNALS:
 private:
     void Tick();
     void OpenFlight(std::size_t bird);
+    // Asks for a name in a dialog of this window, and saves when one is chosen.
     void SaveWithDialog(QWidget* picture, const QString& suffix, const QString& filter);
     QString SheetFilter(const QString& kind, const QString& pattern) const;
+    // The red note under the table, said to a screen reader; hidden when empty.
+    void ShowNote(const QString& text);
 
     struct Parts;
     std::unique_ptr<Parts> m_parts;

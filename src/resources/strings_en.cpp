@@ -294,7 +294,7 @@ constexpr auto kEnglish = std::to_array<StringEntry>({
     {472, u"Hours after release"},
     {473, u"Click, or press the arrow keys, to move the replay to that time"},
     {474, u"Race results"},
-    {475, u"Double click a bird, or press Enter, to open its flight"},
+    {475, u"Double click a bird, or press Enter, to open its flight; Ctrl+Up or Ctrl+Down sorts by the column you are in"},
     {500, u"Race..."},
     {501, u"Open Race..."},
     {502, u"New race"},

@@ -292,7 +292,7 @@ constexpr auto kSimplifiedChinese = std::to_array<StringEntry>({
     {472, u"司放后小时数"},
     {473, u"单击或按方向键，将重播移到该时间"},
     {474, u"比赛成绩"},
-    {475, u"双击鸽子或按 Enter，打开其飞行"},
+    {475, u"双击鸽子或按 Enter，打开其飞行；按 Ctrl+上或 Ctrl+下，按所在的列排序"},
     {500, u"比赛..."},
     {501, u"打开比赛..."},
     {502, u"新比赛"},

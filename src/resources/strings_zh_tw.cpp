@@ -292,7 +292,7 @@ constexpr auto kTraditionalChinese = std::to_array<StringEntry>({
     {472, u"司放後時數"},
     {473, u"按一下或按方向鍵，將重播移到該時間"},
     {474, u"比賽成績"},
-    {475, u"按兩下鴿子或按 Enter，開啟其飛行"},
+    {475, u"按兩下鴿子或按 Enter，開啟其飛行；按 Ctrl+上或 Ctrl+下，依所在的欄排序"},
     {500, u"比賽..."},
     {501, u"開啟比賽..."},
     {502, u"新比賽"},

@@ -5,9 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QScreen>
 #include <QScrollArea>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +25,9 @@
 #include "flight/coordinates.h"
 #include "framework/grow_to_fit.h"
 #include "framework/qt_text.h"
+#include "framework/screen_fit.h"
+#include "framework/spoken_label.h"
+#include "framework/window_dialogs.h"
 #include "map/tile_url.h"
 #include "platform/device_map.h"
 #include "platform/paths.h"
@@ -147,8 +148,7 @@ SettingsWindow::SettingsWindow(const Config& inForce, std::filesystem::path sour
     // As large as the fields want, without scroll bars, where the screen has the room.
     QSize want = layout->sizeHint();
     want += (fields->sizeHint() - scroll->sizeHint()).expandedTo(QSize(0, 0));
-    if (const QScreen* screen = this->screen()) want = want.boundedTo(screen->availableGeometry().size());
-    resize(want);
+    FitToScreen(*this, want);
 }
 
 QString SettingsWindow::Text(unsigned id) const {
@@ -280,8 +280,7 @@ QWidget* SettingsWindow::BuildFiles() {
     connect(browse, &QPushButton::clicked, this, [this] {
         const auto shown = LogFolderFromSetting(m_logFolder->text().toStdString());
         const QString start = shown && !shown->empty() ? Path(*shown) : Path(DefaultLogFolder());
-        const QString folder = QFileDialog::getExistingDirectory(this, Text(IDS_SETTINGS_LOG_FOLDER), start);
-        if (!folder.isEmpty()) m_logFolder->setText(folder);
+        AskFolder(this, Text(IDS_SETTINGS_LOG_FOLDER), start, [this](const QString& folder) { m_logFolder->setText(folder); });
     });
     AddRow(grid, IDS_SETTINGS_LOG_FOLDER, m_logFolder, browse);
     m_gpx = new QCheckBox(Text(IDS_SETTINGS_GPX), box);
@@ -301,6 +300,8 @@ QWidget* SettingsWindow::BuildFlight() {
     m_lofts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_lofts->horizontalHeader()->setStretchLastSection(true);
     m_lofts->verticalHeader()->hide();
+    // Tab passes the lofts in one step; the arrow keys move between their cells.
+    m_lofts->setTabKeyNavigation(false);
     m_lofts->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lofts->setToolTip(QStringLiteral("24.123456, 120.654321\n24°07'24.4\"N 120°39'15.6\"E\nN24 07.407 E120 39.260"));
     title->setBuddy(m_lofts);
@@ -419,8 +420,10 @@ void SettingsWindow::ChooseMapFiles() {
                                      : QDir::homePath();
     const QString filter = Text(IDS_SETTINGS_MAP_FILE_TYPE) + QStringLiteral(" (*.mbtiles);;") +
                            Text(IDS_SETTINGS_ALL_FILES) + QStringLiteral(" (*)");
-    for (const QString& file : QFileDialog::getOpenFileNames(this, Text(IDS_SETTINGS_CHOOSE_MAP_FILES), start, filter))
-        if (m_mapFiles->findItems(file, Qt::MatchExactly).isEmpty()) m_mapFiles->addItem(file);
+    AskOpenFileNames(this, Text(IDS_SETTINGS_CHOOSE_MAP_FILES), start, filter, [this](const QStringList& files) {
+        for (const QString& file : files)
+            if (m_mapFiles->findItems(file, Qt::MatchExactly).isEmpty()) m_mapFiles->addItem(file);
+    });
 }
 
 void SettingsWindow::AddLoftRow(const LoftEntry& loft) {
@@ -500,7 +503,7 @@ QString SettingsWindow::MapProblem(MapConfig& map) const {
 QString SettingsWindow::Problem() const { return m_problem->isHidden() ? QString() : m_problem->text(); }
 
 void SettingsWindow::ShowProblem(const QString& text) {
-    m_problem->setText(text);
+    SetSpokenText(*m_problem, text);
     m_problem->setVisible(!text.isEmpty());
 }
 

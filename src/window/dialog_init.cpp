@@ -13,6 +13,8 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
+
 #include "export/export_job.h"
 #include "framework/color_font_static.h"
 #include "framework/grow_to_fit.h"
@@ -275,8 +277,10 @@ void CWingUtilityDlg::ShowWidestLaterTexts() {
 
 void CWingUtilityDlg::CentreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.x() + s.width() / 2 - width() / 2, s.y() + s.height() / 2 - height() / 2);
+        // Within the area the panels leave; on a screen too small for the window its title
+        // bar stays on the screen, where the window can be taken and moved.
+        const QRect s = screen->availableGeometry();
+        move(std::max(s.x(), s.x() + s.width() / 2 - width() / 2), std::max(s.y(), s.y() + s.height() / 2 - height() / 2));
     }
 }
 

@@ -54,7 +54,8 @@ public:
     void FillNameTables();
     void ApplyControlTexts();
     void FitComboDropWidth(int comboId);
-    // The window's centre on the primary screen's, its size unchanged.
+    // The window's centre on the primary screen's available area, its size unchanged; its
+    // title bar stays on a screen too small for it.
     void CentreOnScreen();
     // Texts a control shows later than the start (the read's end, a missing board, a
     // refusal), each at the size it is drawn then (0: the control's size at the start).

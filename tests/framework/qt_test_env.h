@@ -9,15 +9,19 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace wing::test {
 
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", OffscreenPlatform().c_str(), 1);
         // The dialog's pixel sizes assume the usual 96 dots per inch.
         setenv("QT_FONT_DPI", "96", 1);
         static int argc = 1;
@@ -32,6 +36,20 @@ public:
     }
 
 private:
+    // The offscreen platform; WING_TEST_SCREEN=WIDTHxHEIGHT gives its one screen that size
+    // (a small laptop's 1366x768), in device pixels as QT_SCALE_FACTOR then divides them.
+    static std::string OffscreenPlatform() {
+        const char* size = std::getenv("WING_TEST_SCREEN");
+        int width = 0, height = 0;
+        if (size == nullptr || std::sscanf(size, "%dx%d", &width, &height) != 2) return "offscreen";
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("wing-screen-" + std::to_string(width) + "x" + std::to_string(height) + ".json"))
+                                     .string();
+        std::ofstream(path) << R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": )" << width
+                            << R"(, "height": )" << height << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        return "offscreen:configfile=" + path;
+    }
+
     QApplication* m_app = nullptr;
 };
 

@@ -5,6 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +31,8 @@
 #include "raceview/race_parts_fixture.h"
 #include "raceview/race_table.h"
 #include "raceview/race_window.h"
+#include "flightview/flight_window.h"
+#include "framework/spoken_label.h"
 #include "support/accessibility.h"
 
 namespace wing {
@@ -174,9 +179,53 @@ TEST(RaceWindow, SelectionIsSharedAndADoubleClickAsksForTheFlight) {
     Q_EMIT w.Table().BirdOpened(0);
     ASSERT_EQ(wanted.count(), 1);
     EXPECT_EQ(wanted.at(0).at(0).value<std::size_t>(), 0u);
+}
+
+FlightWindow* ShownFlightWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* flight = qobject_cast<FlightWindow*>(top); flight && flight->isVisible()) return flight;
+    return nullptr;
+}
+
+// A bird opened from the race (its track a GPX file here) gets a flight window that
+// flies from the race's release point at the liberation and shows the race's velocity for
+// it, the one the sheet publishes; a bird that could not be judged is said in plain words.
+TEST(RaceWindow, ABirdsFlightWindowIsTheRacesFlight) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    const std::size_t fast = r.BirdOf(0);
+    const Race& race = w.Judgement().race;
+    Q_EMIT w.Table().BirdOpened(fast);
+    FlightWindow* flight = ShownFlightWindow();
+    ASSERT_NE(flight, nullptr) << "a GPX bird has a flight window";
+    ASSERT_TRUE(flight->Summary().release);
+    EXPECT_FALSE(flight->Summary().release->Estimated());
+    EXPECT_EQ(flight->Summary().release->time, race.releaseTime);
+    EXPECT_NEAR(flight->Summary().release->point.lat, race.releasePoint.lat, 1e-9);
+    EXPECT_NEAR(flight->Summary().release->point.lon, race.releasePoint.lon, 1e-9);
+    const auto published = PublishedVelocity(race.rules, w.Judgement().birds[fast]);
+    ASSERT_TRUE(published);
+    const QString velocity = QString::number(*published, 'f', race.rules.velocityDecimals) + " m/min";
+    ASSERT_TRUE(flight->AsRaceBird());
+    EXPECT_EQ(flight->AsRaceBird()->velocity, velocity);
+    std::wstring word;
+    LoadLanguageString(LANG_EN_US, IDS_FLIGHT_VELOCITY, word);
+    int velocityLines = 0;
+    for (const auto& [label, value] : flight->SummaryLines())
+        if (label == QString::fromStdWString(word)) {
+            ++velocityLines;
+            EXPECT_TRUE(value.startsWith(velocity)) << value.toStdString();
+        }
+    EXPECT_EQ(velocityLines, 1) << "one velocity for the bird";
+    flight->close();
+
+    const std::size_t gone = r.BirdOf(4);
+    Q_EMIT w.Table().BirdOpened(gone);
+    EXPECT_EQ(ShownFlightWindow(), nullptr);
     bool said = false;
     for (QLabel* label : w.findChildren<QLabel*>())
-        said = said || (label->isVisible() && label->text().contains("fast.gpx") && label->text().contains("FAST"));
+        said = said || (label->isVisible() && label->text().contains("GONE") &&
+                        label->text().contains(QString::fromStdString(w.Judgement().birds[gone].problem)));
     EXPECT_TRUE(said) << "the window says why the flight cannot be shown";
 }
 
@@ -351,6 +400,223 @@ TEST(RaceWindow, EveryControlHasARoleAndAName) {
     int checked = 0;
     EXPECT_TRUE(test::EveryControlIsNamed(&r.window, &checked));
     EXPECT_GT(checked, 8);
+}
+
+QPushButton* ButtonNamed(QWidget& window, unsigned textId) {
+    std::wstring text;
+    LoadLanguageString(LANG_EN_US, textId, text);
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == QString::fromStdWString(text)) return b;
+    ADD_FAILURE() << "no button " << textId;
+    return nullptr;
+}
+
+// The window with the keyboard's focus, as a user has it after clicking into it.
+void Focus(QWidget& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Tab goes through the controls in the order they stand (the replay's under the map, then
+// the chart and the table beside it, then the exports), passing the table in one step;
+// Enter and Space press the focused button.
+TEST(RaceWindow, TabFollowsTheScreenAndPassesTheTableInOneStepAndEnterOrSpacePress) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    Focus(w);
+    QPushButton* play = ButtonNamed(w, IDS_RACEWIN_PLAY);
+    const std::vector<QWidget*> stops{play,
+                                      w.findChild<QSlider*>(),
+                                      w.findChild<QComboBox*>(),
+                                      ButtonNamed(w, IDS_RACEWIN_NEXT_ARRIVAL),
+                                      w.findChild<QCheckBox*>(),
+                                      &w.Chart(),
+                                      &w.Table(),
+                                      ButtonNamed(w, IDS_RACEWIN_SAVE_MAP),
+                                      ButtonNamed(w, IDS_RACEWIN_SAVE_CHART),
+                                      ButtonNamed(w, IDS_RACEWIN_SAVE_PDF),
+                                      ButtonNamed(w, IDS_RACEWIN_SAVE_HTML),
+                                      ButtonNamed(w, IDS_RACEWIN_CLOSE),
+                                      play};
+    play->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == stops[i] || stops[i]->isAncestorOf(focus))
+            << "stop " << i << " is " << focus->metaObject()->className() << " '" << focus->accessibleName().toStdString() << "'";
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // Shift+Tab goes back the same way, past the table in one step too.
+    ButtonNamed(w, IDS_RACEWIN_SAVE_MAP)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), &w.Table());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(w.Chart().isAncestorOf(QApplication::focusWidget()));
+
+    const auto first = w.Replay().NextArrivalAfter(w.ReplayTime());
+    ASSERT_TRUE(first);
+    ButtonNamed(w, IDS_RACEWIN_NEXT_ARRIVAL)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return w.ReplayTime() == *first; }, std::chrono::seconds(5))) << "Enter";
+    play->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(play, Qt::Key_Space);
+    EXPECT_TRUE(test::PumpUntil([&] { return w.Playing(); }, std::chrono::seconds(5))) << "Space";
+    w.Pause();
+}
+
+// The replay's slider: an arrow key moves a minute, a page key a tenth of the race, Home
+// goes to the liberation and End to the last arrival.
+TEST(RaceWindow, TheSliderCrossesTheRaceInAFewKeys) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    Focus(w);
+    auto* slider = w.findChild<QSlider*>();
+    slider->setFocus(Qt::TabFocusReason);
+    const double start = w.Replay().Start();
+    const double race = w.Replay().End() - start;
+    double last = 0;
+    for (const BirdResult& b : w.Judgement().birds)
+        if (b.arrival) last = std::max(last, static_cast<double>(*b.arrival));
+    ASSERT_GT(last, start);
+    struct Step {
+        Qt::Key key;
+        double expected;  // seconds after the liberation
+    } steps[] = {
+        {Qt::Key_Right, 60},
+        {Qt::Key_Right, 120},
+        {Qt::Key_Left, 60},
+        {Qt::Key_PageUp, 60 + std::max(60.0, std::floor(std::ceil(race) / 10))},
+        {Qt::Key_PageDown, 60},
+        {Qt::Key_End, last - start},
+        {Qt::Key_Home, 0},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(slider, step.key);
+        EXPECT_EQ(w.ReplayTime(), start + step.expected) << step.key;
+    }
+    // Next arrival stays.
+    ButtonNamed(w, IDS_RACEWIN_NEXT_ARRIVAL)->click();
+    EXPECT_EQ(w.ReplayTime(), w.Replay().NextArrivalAfter(start));
+}
+
+// The table leads with the sheet's columns; Left and Right move to a column and Ctrl+Down
+// or Ctrl+Up sort by it, as a click on its head does; the CSV keeps its order.
+TEST(RaceWindow, TheTableLeadsWithTheSheetsColumnsAndSortsFromTheKeyboard) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    RaceResultsTable& table = w.Table();
+    const auto columns = RaceResultColumns(w.Judgement(), LANG_EN_US);
+    std::vector<std::string> shown;  // logical (CSV) order, sheet columns only
+    for (const auto& c : columns)
+        if (c.onSheet) shown.push_back(c.title);
+    auto word = [](unsigned id) {
+        std::wstring text;
+        LoadLanguageString(LANG_EN_US, id, text);
+        return QString::fromStdWString(text).toStdString();
+    };
+    const unsigned leading[] = {IDS_RACE_COL_RANK,    IDS_RACE_COL_RING,     IDS_RACE_COL_NAME,
+                                IDS_RACE_COL_OWNER,   IDS_RACE_COL_LOFT,     IDS_RACE_COL_ARRIVAL,
+                                IDS_RACE_COL_DISTANCE, IDS_RACE_COL_VELOCITY, IDS_RACE_COL_FLYING};
+    int velocity = -1;
+    for (int place = 0; place < static_cast<int>(std::size(leading)); ++place) {
+        const int logical = table.horizontalHeader()->logicalIndex(place);
+        ASSERT_GE(logical, 0);
+        EXPECT_EQ(shown[static_cast<std::size_t>(logical)].rfind(word(leading[place]), 0), 0u)
+            << "place " << place << " shows " << shown[static_cast<std::size_t>(logical)];
+        if (leading[place] == IDS_RACE_COL_VELOCITY) velocity = logical;
+    }
+    ASSERT_GE(velocity, 0);
+    // Every column is as wide as its head and its widest cell.
+    for (int c = 0; c < table.model()->columnCount(); ++c)
+        EXPECT_GE(table.columnWidth(c), table.horizontalHeader()->sectionSizeHint(c)) << shown[static_cast<std::size_t>(c)];
+    EXPECT_EQ(RaceResultCsv(w.Judgement(), LANG_EN_US).substr(0, 12), "Rank,Ring,Na") << "the CSV keeps its order";
+
+    Focus(w);
+    table.setFocus(Qt::TabFocusReason);
+    table.setCurrentIndex(table.model()->index(0, velocity));
+    auto velocityAt = [&](int row) { return table.model()->index(row, velocity).data().toString().toDouble(); };
+    QTest::keyClick(&table, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), velocity);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_GT(velocityAt(0), velocityAt(1));
+    QTest::keyClick(&table, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_LT(velocityAt(0), velocityAt(1));
+    // The sort holds while the replay moves and a bird is chosen.
+    w.SetReplayTime(w.Replay().Start() + 600);
+    w.SelectBird(r.BirdOf(0));
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), velocity);
+    EXPECT_LT(velocityAt(0), velocityAt(1));
+}
+
+// What assistive technology was told changed, by object.
+std::vector<std::pair<QObject*, QAccessible::Event>>& Heard() {
+    static std::vector<std::pair<QObject*, QAccessible::Event>> heard;
+    return heard;
+}
+
+// Every label that shows a value or a message says that text to a screen reader (as its
+// name, with what it is about), and a change of it is announced: the replay's time, the
+// note that a flight cannot be shown, the note that a file was not saved and why.
+TEST(RaceWindow, EveryLabelShowingAValueOrAMessageSaysItAndItsChangesAreHeard) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    ListenToAnnouncements([](QObject* object, QAccessible::Event change) { Heard().emplace_back(object, change); });
+    auto says = [](QLabel* label) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        const QString all = a->text(QAccessible::Name) + "\n" + a->text(QAccessible::Description) + "\n" + a->text(QAccessible::Value);
+        return all.contains(label->text());
+    };
+    auto heard = [](QLabel* label) {
+        return std::any_of(Heard().begin(), Heard().end(),
+                           [&](const auto& e) { return e.first == label && e.second == QAccessible::NameChanged; });
+    };
+    auto everyLabelSaysIt = [&] {
+        for (QLabel* label : w.findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) EXPECT_TRUE(says(label)) << label->text().toStdString();
+    };
+    everyLabelSaysIt();
+
+    Heard().clear();
+    w.SetReplayTime(w.Replay().Start() + 610);
+    QLabel* clock = nullptr;
+    for (QLabel* label : w.findChildren<QLabel*>())
+        if (label->text().contains(':') && label->text().size() == 19) clock = label;
+    ASSERT_NE(clock, nullptr);
+    std::wstring caption;
+    LoadLanguageString(LANG_EN_US, IDS_RACEWIN_TIME, caption);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(clock)->text(QAccessible::Name).startsWith(QString::fromStdWString(caption)));
+    EXPECT_TRUE(says(clock));
+    EXPECT_TRUE(heard(clock));
+
+    Heard().clear();
+    Q_EMIT w.Table().BirdOpened(r.BirdOf(4));
+    everyLabelSaysIt();
+    QLabel* note = nullptr;
+    for (QLabel* label : w.findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains("gone.gpx")) note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(heard(note));
+
+    // A save that fails: the note says why, and is heard.
+    Heard().clear();
+    ButtonNamed(w, IDS_RACEWIN_SAVE_PDF)->click();
+    auto* dialog = w.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    Q_EMIT dialog->fileSelected(QString::fromStdString((r.folder.Path() / "no-such-folder" / "sheet.pdf").string()));
+    dialog->reject();
+    std::wstring notSaved;
+    LoadLanguageString(LANG_EN_US, IDS_RACEWIN_NOT_SAVED, notSaved);
+    EXPECT_TRUE(note->text().startsWith(QString::fromStdWString(notSaved)));
+    EXPECT_TRUE(note->text().contains("no-such-folder"));
+    EXPECT_GT(note->text().size(), QString::fromStdWString(notSaved).size() + 40) << "it says why";
+    EXPECT_TRUE(says(note));
+    EXPECT_TRUE(heard(note));
+
+    ListenToAnnouncements(nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // Working a modal window the way a user does: `open` shows it and returns once it is
-// closed; meanwhile `act` gets the window once, and a window `act` left open is
-// cancelled so the test never hangs on it.
+// closed (application modal) or at once (modal to its window alone: then this waits for
+// it); meanwhile `act` gets the window once, and a window `act` left open is cancelled so
+// the test never hangs on it.
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +30,13 @@ bool WhileModal(const std::function<void()>& open, const std::function<void(T&)>
     });
     timer.start();
     open();
+    QElapsedTimer waited;
+    waited.start();
+    auto stillOpen = [] {
+        auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
+        return window != nullptr && window->isVisible();
+    };
+    while ((!acted || stillOpen()) && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return acted;
 }
 

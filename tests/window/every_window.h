@@ -119,7 +119,6 @@ protected:
         Config config;
         config.map.offline = 1;
         auto window = std::make_unique<RaceWindow>(parts.race, folder.Path(), config, l.langId);
-        window->resize(1400, 850);
         window->show();
         window->SetReplayTime(window->Replay().Start() + 7 * 60);
         window->SelectBird(1);

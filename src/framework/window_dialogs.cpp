@@ -1,0 +1,63 @@
+#include "framework/window_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace wing {
+namespace {
+
+// A file dialog of `window`: deleted once answered, or with the window.
+QFileDialog* FileDialog(QWidget* window, const QString& caption, const QString& start, const QString& filter,
+                        QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
+    auto* dialog = new QFileDialog(window, caption, start, filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(accept);
+    dialog->setFileMode(mode);
+    if (mode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
+    return dialog;
+}
+
+}  // namespace
+
+QFileDialog* AskSaveFileName(QWidget* window, const QString& caption, const QString& suggested, const QString& filter,
+                             std::function<void(const QString&)> chosen) {
+    QFileDialog* dialog = FileDialog(window, caption, suggested, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    // The dialog is the receiver: deleted with the window, it calls nothing back.
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& file) {
+        if (!file.isEmpty()) chosen(file);
+    });
+    dialog->open();
+    return dialog;
+}
+
+QFileDialog* AskOpenFileNames(QWidget* window, const QString& caption, const QString& folder, const QString& filter,
+                              std::function<void(const QStringList&)> chosen) {
+    QFileDialog* dialog = FileDialog(window, caption, folder, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& files) {
+        if (!files.isEmpty()) chosen(files);
+    });
+    dialog->open();
+    return dialog;
+}
+
+QFileDialog* AskFolder(QWidget* window, const QString& caption, const QString& folder,
+                       std::function<void(const QString&)> chosen) {
+    QFileDialog* dialog = FileDialog(window, caption, folder, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& file) {
+        if (!file.isEmpty()) chosen(file);
+    });
+    dialog->open();
+    return dialog;
+}
+
+QMessageBox* TellProblem(QWidget* window, const QString& caption, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->open();
+    return box;
+}
+
+}  // namespace wing
