@@ -381,15 +381,16 @@ std::vector<RaceMapLabel> RaceMap::Labels() const {
         shown.emplace_back(&pin, at);
         taken.Add(PinHead(at));
     }
-    // Beside the pin's head on its right, else on its left.
+    // Beside the pin's head on its right, else on its left, else above or below the head on
+    // the right: the first place that is free. Where none is, the label is left out (no
+    // label ever covers another) and hovering the pin tells it.
     auto beside = [&](const QPointF& at, double width, double top) {
-        const QRectF right(at.x() + 9, top, width, high);
-        if (!taken.Hits(right) && view.contains(right)) return right;
-        const QRectF left(at.x() - 9 - width, top, width, high);
-        return !taken.Hits(left) && view.contains(left) ? left : QRectF();
+        for (const QRectF& box : {QRectF(at.x() + 9, top, width, high), QRectF(at.x() - 9 - width, top, width, high),
+                                  QRectF(at.x() + 4, top - high, width, high), QRectF(at.x() + 4, top + high, width, high)})
+            if (!taken.Hits(box) && view.contains(box)) return box;
+        return QRectF();
     };
-    // The places first (who is home matters most, so they are drawn even where they touch
-    // another label); the owners or names then, where room is left.
+    // The places first (who is home matters most); the owners or names then, where room is left.
     std::vector<double> nameTop(shown.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
         const auto& [pin, at] = shown[k];
@@ -397,9 +398,8 @@ std::vector<RaceMapLabel> RaceMap::Labels() const {
         nameTop[k] = top;
         const QString places = PlacesAt(*pin);
         if (places.isEmpty()) continue;
-        const double width = boldMetrics.horizontalAdvance(places) + 6;
-        QRectF box = beside(at, width, top);
-        if (box.isEmpty()) box = QRectF(at.x() + 9, top, width, high);
+        const QRectF box = beside(at, boldMetrics.horizontalAdvance(places) + 6, top);
+        if (box.isEmpty()) continue;
         taken.Add(box);
         labels.push_back({places, box, true});
         nameTop[k] = box.bottom();
