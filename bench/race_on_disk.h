@@ -1,5 +1,6 @@
 #pragma once
-// A club race on disk for the benchmarks: 100 birds, each a full 2048-record archive.
+// A race on disk for the benchmarks: 100 birds (or as many as asked), each a full
+// 2048-record archive.
 
 #include <stdlib.h>
 
@@ -32,13 +33,13 @@ inline CLogRecordList Flight(const GeoPoint& loft) {
 struct RaceOnDisk {
     std::filesystem::path folder;
     Race race;
-    RaceOnDisk() {
+    explicit RaceOnDisk(int birds = 100) {
         char tmpl[] = "/tmp/wing-race-bench-XXXXXX";
         folder = ::mkdtemp(tmpl);
         race.name = "Bench national";
         race.releasePoint = kReleasePoint;
         race.releaseTime = kRelease;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < birds; ++i) {
             const GeoPoint loft = test::Direct(kReleasePoint, 20 + i * 0.4, 270000 + i * 150);
             ArchivedDownload download;
             download.serial = L"WG" + std::to_wstring(1000 + i);
