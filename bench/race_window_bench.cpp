@@ -1,11 +1,12 @@
 // The race window's figures, offscreen, over tiles served on loopback, for a race of 100
-// birds each with a full 2048-record archive:
+// birds each with a full 2048-record archive, and a national one of 1,000:
 //  - one replay frame of the map at 1000 x 700 with every tile in the memory cache, the
 //    replay time moving on a minute each frame (median and 99th percentile; goal: median
 //    under 16 ms), and the same while the map follows the leading bird (the view moves
-//    every frame, so the tracks are drawn anew each time);
+//    every frame; goal: 99th percentile under 33 ms), and for 1,000 birds (goal: median
+//    under 33 ms);
 //  - opening the race file's window until it is drawn, map tiles complete (warm disk
-//    cache; goal under 500 ms).
+//    cache; goals under 500 ms for 100 birds, under 5 s for 1,000).
 
 #include <benchmark/benchmark.h>
 
@@ -46,16 +47,18 @@ Config LoopbackConfig(const test::TileServer& server) {
     return config;
 }
 
-const RaceOnDisk& Disk() {
-    static const RaceOnDisk disk;
-    return disk;
+const RaceOnDisk& Disk(int birds = 100) {
+    static const RaceOnDisk club;
+    if (birds == 100) return club;
+    static const RaceOnDisk national(1000);
+    return national;
 }
 
-void ReplayFrames(benchmark::State& state, bool follow) {
+void ReplayFrames(benchmark::State& state, bool follow, int birds = 100) {
     EnsureApp();
     test::TileServer server;
     server.delayMs = 0;
-    const RaceOnDisk& disk = Disk();
+    const RaceOnDisk& disk = Disk(birds);
     // The window's own map, as the replay drives it.
     RaceWindow window(disk.race, disk.folder, LoopbackConfig(server), 1033);
     RaceMap& map = window.Map();
@@ -98,11 +101,14 @@ BENCHMARK(BM_ReplayFrame100Birds1000x700)->Iterations(600)->Unit(benchmark::kMil
 void BM_ReplayFrameFollowingLeader(benchmark::State& state) { ReplayFrames(state, true); }
 BENCHMARK(BM_ReplayFrameFollowingLeader)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-void BM_OpenRace100Archives(benchmark::State& state) {
+void BM_ReplayFrame1000Birds1000x700(benchmark::State& state) { ReplayFrames(state, false, 1000); }
+BENCHMARK(BM_ReplayFrame1000Birds1000x700)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void OpenRace(benchmark::State& state, int birds) {
     EnsureApp();
     test::TileServer server;
     server.delayMs = 0;
-    const RaceOnDisk& disk = Disk();
+    const RaceOnDisk& disk = Disk(birds);
     const Config config = LoopbackConfig(server);
     auto open = [&] {
         RaceWindow window(disk.race, disk.folder, config, 1033);
@@ -122,7 +128,12 @@ void BM_OpenRace100Archives(benchmark::State& state) {
     }
     state.counters["median_ms"] = Percentile(ms, 0.5);
 }
+
+void BM_OpenRace100Archives(benchmark::State& state) { OpenRace(state, 100); }
 BENCHMARK(BM_OpenRace100Archives)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_OpenRace1000Archives(benchmark::State& state) { OpenRace(state, 1000); }
+BENCHMARK(BM_OpenRace1000Archives)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wing

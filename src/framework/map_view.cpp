@@ -205,24 +205,30 @@ void MapView::DrawNotes(QPainter& painter, bool tilesShown) const {
 }
 
 void MapView::wheelEvent(QWheelEvent* e) {
+    if (OverlayWheel(e->position(), e->angleDelta().y())) return;
     // Zoom about the point under the cursor, so it stays where it is.
     m_view.ZoomAbout(m_view.Zoom() + e->angleDelta().y() * std::log2(1.0015), e->position().x(), e->position().y());
     m_userMoved = true;
     update();
 }
 
-void MapView::mousePressEvent(QMouseEvent* e) { m_dragFrom = e->pos(); }
+void MapView::mousePressEvent(QMouseEvent* e) {
+    m_dragFrom = e->pos();
+    m_dragging = e->button() == Qt::LeftButton && !OverlayPress(e->position());
+}
 
 void MapView::mouseMoveEvent(QMouseEvent* e) {
-    if (!(e->buttons() & Qt::LeftButton)) return;
+    if (!(e->buttons() & Qt::LeftButton) || !m_dragging) return;
     const QPoint delta = e->pos() - m_dragFrom;
     m_dragFrom = e->pos();
     m_view.PanBy(delta.x(), delta.y());
     m_userMoved = true;
+    Dragged();
     update();
 }
 
-void MapView::mouseDoubleClickEvent(QMouseEvent*) {
+void MapView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (OverlayPress(e->position())) return;
     m_userMoved = false;
     FitRequested();
 }

@@ -38,6 +38,12 @@ protected:
     virtual void FitRequested() {}
     // Where the overlay keeps a box of its own (a legend): no graticule label is drawn there.
     virtual QRectF LabelFreeArea() const { return {}; }
+    // A press or a wheel turn the overlay takes for itself (on a legend of its own): true
+    // when taken, and the map then neither pans nor zooms.
+    virtual bool OverlayPress(const QPointF&) { return false; }
+    virtual bool OverlayWheel(const QPointF&, int /*angleDelta*/) { return false; }
+    // The user dragged the map to another place.
+    virtual void Dragged() {}
     bool UserMoved() const { return m_userMoved; }
     void SetUserMoved(bool moved) { m_userMoved = moved; }
 
@@ -61,6 +67,7 @@ private:
     unsigned m_langId;
     MapViewport m_view;
     QPoint m_dragFrom;
+    bool m_dragging = false;
     bool m_userMoved = false;
 };
 

@@ -73,6 +73,10 @@ std::vector<RaceMapBird> MapBirds(const RaceJudgement& judgement, const std::vec
         bird.rank = result.rank;
         if (!result.problem.empty() || i >= tracks.size()) continue;
         bird.loft = result.loft;
+        if (result.entry < judgement.race.entries.size()) {
+            const RaceEntry& entry = judgement.race.entries[result.entry];
+            bird.loftName = QString::fromStdString(entry.owner.empty() ? entry.loft.name : entry.owner);
+        }
         for (const JudgedFix& fix : JudgedFixes(tracks[i], result, judgement.race.releaseTime)) bird.track.push_back(fix.point);
         const CLogRecordList& records = tracks[i];
         for (std::size_t k = 0; k < records.size() && k < result.flight.flags.size(); ++k) {
@@ -175,6 +179,7 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.map = new RaceMap(std::move(tiles), langId, this);
     p.map->setAccessibleName(p.Text(IDS_RACEWIN_MAP));
     p.map->SetRace(*p.replay, MapBirds(p.judgement, p.tracks, p.colours, p.labels));
+    connect(p.map, &RaceMap::FollowStopped, this, [this] { SetFollowLeader(false); });
     p.chart = new RaceDistanceChart(langId, this);
     p.chart->SetReplay(*p.replay, p.colours, p.labels);
     p.table = new RaceResultsTable(langId, this);
@@ -409,7 +414,8 @@ std::optional<ExportFailure> RaceWindow::Save(const std::filesystem::path& path,
     const std::string ext = path.extension().string();
     if (ext == ".pdf") return SaveResultSheetPdf(p.judgement, p.langId, path, paper);
     if (ext == ".html" || ext == ".htm") return SaveResultSheetHtml(p.judgement, p.langId, path, paper);
-    return SaveWidgetPicture(*p.map, path);
+    // The picture says which race and when, as the window around it did.
+    return p.map->SavePicture(path, QString::fromStdString(p.judgement.race.name) + QStringLiteral("  ") + p.clockText->text());
 }
 
 // The sheet's file types, A4 across first: the type chosen in the dialog chooses the paper.

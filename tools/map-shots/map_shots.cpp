@@ -1,8 +1,10 @@
 // wing-map-shots OUTDIR: pictures of the flight window and of the race window (seven minutes
 // into the replay, the second bird chosen) over map tiles served on loopback, in the three
 // languages, at the scale factor QT_SCALE_FACTOR gives (flight-<lang>@<scale>x.png,
-// race-<lang>@<scale>x.png), and the flight once with a server that refuses
-// (flight-en-offline@<scale>x.png).
+// race-<lang>@<scale>x.png), the flight once with a server that refuses
+// (flight-en-offline@<scale>x.png), and a club race of 30 birds and a national one of 1,000
+// 45 minutes into the replay: the window and the map as saved (race-<n>@<scale>x.png,
+// race-<n>-map@<scale>x.png).
 // The tiles are drawn here: land, water, woods and a road grid, the same at every level,
 // so the pictures show a map under the track without any request leaving the machine.
 
@@ -20,6 +22,7 @@
 #include "flightview/flight_window.h"
 #include "flightview/simulated_flight.h"
 #include "map/web_mercator.h"
+#include "raceview/club_race_fixture.h"
 #include "raceview/race_map.h"
 #include "raceview/race_parts_fixture.h"
 #include "raceview/race_window.h"
@@ -137,6 +140,24 @@ int main(int argc, char** argv) {
         const fs::path file = out / ("flight-en-offline@" + scale.toStdString() + "x.png");
         window.grab().save(QString::fromStdString(file.string()));
         std::printf("%s\n", file.c_str());
+    }
+    for (const auto& [birds, lofts] : {std::pair{30, 12}, std::pair{1000, 150}}) {
+        const test::TempFolder folder;
+        Config config;
+        config.map = tiles.map;
+        config.map.tileUrl = server.UrlTemplate().toStdString();
+        RaceWindow raceWindow(test::MakeClubRace(folder, birds, lofts), folder.Path(), config, LANG_EN_US);
+        raceWindow.resize(1400, 850);
+        raceWindow.show();
+        raceWindow.SetReplayTime(raceWindow.Replay().Start() + 45 * 60);
+        const bool complete = Pump([&] { return raceWindow.Map().Complete(); }, 20000);
+        failures += !complete;
+        const std::string stem = "race-" + std::to_string(birds);
+        const fs::path shot = out / (stem + "@" + scale.toStdString() + "x.png");
+        raceWindow.grab().save(QString::fromStdString(shot.string()));
+        const fs::path map = out / (stem + "-map@" + scale.toStdString() + "x.png");
+        failures += raceWindow.Save(map).has_value();
+        std::printf("%s%s\n%s\n", shot.c_str(), complete ? "" : " (map not complete)", map.c_str());
     }
     fs::remove_all(out / "tile-cache");
     std::printf("%d tiles served on 127.0.0.1\n", server.requests);
