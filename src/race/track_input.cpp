@@ -107,6 +107,7 @@ GpxPoints* PointList(GpxReader& r, std::string_view name) {
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& r = *static_cast<GpxReader*>(data);
+    if (!r.refusal.empty()) return;
     const std::string_view local = LocalName(name);
     if (r.path.empty()) {
         if (local != "gpx") return Stop(r, "neither an archive nor a GPX file");
@@ -151,6 +152,8 @@ void Keep(GpxReader& r, OpenPoint& p);
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     auto& r = *static_cast<GpxReader*>(data);
+    // Once stopped, expat may still end the element it was in (an empty one, say).
+    if (!r.refusal.empty() || r.path.empty()) return;
     r.path.pop_back();
     if (!r.point) return;
     if (r.path.size() == r.point->depth + 1) r.point->field = nullptr;
