@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kArchiveMagic[] = "WING-ARCHIVE";
-// Far above any real track: a GPX file of a week's flight at one fix a second is a few MiB.
+// Far above any real track: a GPX file of a whole day at one fix a second is under 10 MiB.
 constexpr std::uintmax_t kMaxTrackBytes = 64u << 20;
 // A GPX point lies a few elements deep; a file nested far deeper is no track, and every
 // open element costs memory.
