@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -104,6 +105,17 @@ void SetOptionsOf(CLI::App* command, SetOptions& set) {
                         "Record mode: 1 (every 30 s), 2 (every 3 min), 3 (every 3 min after an hour) or racing; "
                         "default: racing in the racing configuration, else 1");
     command->add_flag("--yes", set.yes, "Set a racing mode even when the battery is low");
+}
+
+// A race's files come from anywhere: whatever a library throws while one is read, judged or
+// written ends as a message with exit 1, never as an abort.
+template <typename Run>
+int Guarded(const wing::cli::Context& ctx, const Run& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        return wing::cli::Report(ctx, wing::cli::Failure{wing::cli::Exit::Usage, "error", wing::FromUtf8(e.what())});
+    }
 }
 
 }  // namespace
@@ -228,10 +240,10 @@ int main(int argc, char** argv) {
     }
     if (exportCmd->parsed()) return RunExport(ctx, exportOptions);
     if (flightCmd->parsed()) return RunFlight(ctx, flight);
-    if (raceNewCmd->parsed()) return RunRaceNew(ctx, raceNew);
+    if (raceNewCmd->parsed()) return Guarded(ctx, [&] { return RunRaceNew(ctx, raceNew); });
     if (raceCmd->parsed()) {
         if (race.file.empty()) return UsageError(ctx, "race: a race file to judge, or new", true);
-        return RunRace(ctx, race);
+        return Guarded(ctx, [&] { return RunRace(ctx, race); });
     }
     station.port = portNumber;
     return RunStation(ctx, station);

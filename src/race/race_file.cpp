@@ -160,7 +160,7 @@ private:
         for (std::size_t i = 0; i + 1 < m_frames.size(); ++i) {
             const Frame& f = m_frames[i];
             if (!f.array) {
-                where += (where.empty() ? "" : (where.rfind("entry ", 0) == 0 && where.find(':') == std::string::npos ? ": " : ".")) + f.key;
+                where = Key(where, f.key.c_str());
             } else if (i == 1 && m_frames[0].key == "entries") {
                 where = "entry " + std::to_string(f.index);
             } else {

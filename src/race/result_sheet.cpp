@@ -61,6 +61,12 @@ std::string DeadTimeWords(const DeadTimeRule& rule, unsigned langId) {
 
 using Column = RaceResultColumn;
 
+std::string Joined(const std::vector<std::string>& notes) {
+    std::string text;
+    for (const std::string& note : notes) text += (text.empty() ? "" : "; ") + note;
+    return text;
+}
+
 std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
     const RaceRules& rules = j.race.rules;
     auto entry = [&j](const BirdResult& b) -> const RaceEntry& {
@@ -126,7 +132,8 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
         {t(IDS_RACE_COL_BEHIND_MIN),
          [=](const BirdResult& b) { return b.behindWinnerMinutes ? Fixed(*b.behindWinnerMinutes, 1) : std::string(); }},
         {t(IDS_RACE_COL_CLOSEST), [=](const BirdResult& b) { return km(b.closestMetres); }},
-        {t(IDS_RACE_COL_PROBLEM), [](const BirdResult& b) { return b.problem; }, false},
+        // A judged bird's notes (points left out, a loft implausibly far) stand where a problem would.
+        {t(IDS_RACE_COL_PROBLEM), [](const BirdResult& b) { return b.problem.empty() ? Joined(b.notes) : b.problem; }, false},
     };
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,8 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kArchiveMagic[] = "WING-ARCHIVE";
-// Far above any real track: a GPX file of a week's flight at one fix a second is a few MiB.
+// Far above any real track: a GPX file of a whole day at one fix a second is under 10 MiB.
 constexpr std::uintmax_t kMaxTrackBytes = 64u << 20;
+// A GPX point lies a few elements deep; a file nested far deeper is no track, and every
+// open element costs memory.
+constexpr std::size_t kMaxDepth = 100;
 
 bool ReadNumber(const char* text, double& value) {
     if (text == nullptr || *text == '\0') return false;
@@ -107,6 +109,8 @@ GpxPoints* PointList(GpxReader& r, std::string_view name) {
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& r = *static_cast<GpxReader*>(data);
+    if (!r.refusal.empty()) return;
+    if (r.path.size() >= kMaxDepth) return Stop(r, "neither an archive nor a GPX file (nested deeper than " + std::to_string(kMaxDepth) + " elements)");
     const std::string_view local = LocalName(name);
     if (r.path.empty()) {
         if (local != "gpx") return Stop(r, "neither an archive nor a GPX file");
@@ -151,6 +155,8 @@ void Keep(GpxReader& r, OpenPoint& p);
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     auto& r = *static_cast<GpxReader*>(data);
+    // Once stopped, expat may still end the element it was in (an empty one, say).
+    if (!r.refusal.empty() || r.path.empty()) return;
     r.path.pop_back();
     if (!r.point) return;
     if (r.path.size() == r.point->depth + 1) r.point->field = nullptr;

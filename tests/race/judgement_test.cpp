@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "race/dead_time.h"
 #include "race/judgement.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
+#include "race/result_sheet.h"
 #include "race/track_input.h"
+#include "resources/string_table.h"
 
 namespace wing {
 namespace {
@@ -376,6 +379,13 @@ TEST(JudgeRace, OneSlipIsThatBirdsProblemAndTheOthersAreJudged) {
         << bird("LINKED-1").problem;
     EXPECT_NE(bird("LINKED-2").problem.find("its track is the file of entry 5 (ring LINKED-1, e.gpx)"), std::string::npos)
         << bird("LINKED-2").problem;
+    // Every output shows a judged bird's notes where a problem would stand: the CSV's last column.
+    std::map<std::string, std::string> lastColumn;
+    for (const auto& row : test::ParseCsv(RaceResultCsv(j, LANG_EN_US)))
+        if (row.size() > 1) lastColumn[row[1]] = row.back();
+    EXPECT_EQ(lastColumn["PAUSED"], bird("PAUSED").notes[0]);
+    EXPECT_EQ(lastColumn["SWAPPED"], swapped.notes[0] + "; " + swapped.notes[1]);
+    EXPECT_EQ(lastColumn["COMMAS"], "");
 }
 
 BirdResult Judged(std::size_t entry, std::optional<double> velocity, std::int64_t arrival, std::optional<double> closest = {},

@@ -183,6 +183,8 @@ TEST(TrackInput, FilesThatGiveNoTrackAreNamedWithTheReason) {
         {"v2.gpx", R"(<gpx version="2.0"><trk/></gpx>)", {"v2.gpx: GPX version 2.0"}},
         {"cut.gpx", head + "<trk><trkseg><trkpt lat=\"1\"", {"cut.gpx: neither an archive nor a GPX file", "line 1"}},
         {"kml.gpx", "<kml><Document/></kml>", {"kml.gpx: neither an archive nor a GPX file"}},
+        {"deep.gpx", head + [] { std::string deep; for (int i = 0; i < 5000; ++i) deep += "<e>"; return deep; }(),
+         {"deep.gpx: neither an archive nor a GPX file (nested deeper than 100 elements)"}},
         {"cut.wing", "WING-ARCHIVE 2\nserial: X\n", {"cut.wing: "}},
     };
     test::TempFolder dir;

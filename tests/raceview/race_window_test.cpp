@@ -72,6 +72,29 @@ struct OpenRace {
     }
 };
 
+// A hostile race file opens no window and ends nothing: the message names the file and the
+// place (the JSON library's own failures among them: a number beyond a double, a key twice).
+TEST(RaceWindow, AHostileRaceFileIsRefusedNamingThePlace) {
+    TempFolder folder;
+    const std::string release = R"("release": {"lat": 50, "lon": 4, "time": "2026-06-13T05:15:00Z"}, "entries": [])";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"overflow.json", "{\"name\": \"A\", \"club\": 1e400, " + release + "}", "overflow.json: not a JSON document"},
+        {"twice.json", "{\"name\": \"A\", \"name\": \"B\", " + release + "}", "twice.json: the race file: the key \"name\" is given twice"},
+        {"offset.json", R"({"name": "A", "release": {"lat": 50, "lon": 4, "time": "2026-06-13T05:15:00+25:00"}, "entries": []})",
+         "offset.json: release.time: the offset +25:00 is beyond"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = RaceWindow::OpenFile(folder.Write(c.name, c.text), OfflineConfig(), LANG_EN_US);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_NE(std::get<std::string>(opened).find(c.says), std::string::npos) << std::get<std::string>(opened);
+    }
+}
+
 // At chosen times each marker is the interpolation of the bird's two fixes around that
 // time (on the geodesic), the release point before the release, the last fix after it;
 // the slider and the chart's cursor show the same time.
