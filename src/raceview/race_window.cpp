@@ -269,7 +269,8 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
-    split->setSizes({760, 640});
+    // The table has the larger share: its leading columns, velocity among them, show whole.
+    split->setSizes({600, 800});
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split, 1);

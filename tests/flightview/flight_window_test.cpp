@@ -231,7 +231,7 @@ TEST(FlightWindow, SeveralLoftsGetAChooserAndTheFiguresAndTheListFollowTheChosen
     EXPECT_EQ(single.findChild<QComboBox*>(), nullptr);
 }
 
-TEST(FlightWindow, EveryControlOfTheFlightWindowAndTheListHasARoleAndAName) {
+TEST(FlightWindow, EveryControlOfTheFlightWindowAndTheListHasARoleAndANameAndEveryLabelSaysItsText) {
     test::TempDrive drive;
     Flight f = SimulatedFlight();
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(WriteArchive(f.download)));
@@ -241,6 +241,7 @@ TEST(FlightWindow, EveryControlOfTheFlightWindowAndTheListHasARoleAndAName) {
         int checked = 0;
         EXPECT_TRUE(test::EveryControlIsNamed(&window, &checked)) << lang;
         EXPECT_GE(checked, 8) << lang;  // chooser, release point and time, the buttons, map and chart
+        EXPECT_TRUE(test::EveryLabelSaysItsText(&window)) << lang;  // the big velocity among them
 
         FlightList list(ListArchives(ArchiveRoot()), lang, [](const std::filesystem::path&) {});
         list.show();

@@ -595,11 +595,7 @@ TEST(RaceWindow, EveryLabelShowingAValueOrAMessageSaysItAndItsChangesAreHeard) {
         return std::any_of(Heard().begin(), Heard().end(),
                            [&](const auto& e) { return e.first == label && e.second == QAccessible::NameChanged; });
     };
-    auto everyLabelSaysIt = [&] {
-        for (QLabel* label : w.findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty()) EXPECT_TRUE(says(label)) << label->text().toStdString();
-    };
-    everyLabelSaysIt();
+    EXPECT_TRUE(test::EveryLabelSaysItsText(&w));
 
     Heard().clear();
     w.SetReplayTime(w.Replay().Start() + 610);
@@ -615,7 +611,7 @@ TEST(RaceWindow, EveryLabelShowingAValueOrAMessageSaysItAndItsChangesAreHeard) {
 
     Heard().clear();
     Q_EMIT w.Table().BirdOpened(r.BirdOf(4));
-    everyLabelSaysIt();
+    EXPECT_TRUE(test::EveryLabelSaysItsText(&w));
     QLabel* note = nullptr;
     for (QLabel* label : w.findChildren<QLabel*>())
         if (label->isVisible() && label->text().contains("gone.gpx")) note = label;

@@ -351,6 +351,11 @@ TEST_F(SettingsWindowTest, EveryControlHasARoleAndANameInEachLanguage) {
         int checked = 0;
         EXPECT_TRUE(test::EveryControlIsNamed(w.get(), &checked)) << lang;
         EXPECT_GE(checked, 15) << lang;  // every field, button and box of the window
+        // A problem shown under the fields is read out whole.
+        SetCell(*w, 0, 1, "24.5 north-ish");
+        Press(*w, "ok");
+        EXPECT_FALSE(w->Problem().isEmpty());
+        EXPECT_TRUE(test::EveryLabelSaysItsText(w.get())) << lang;
         EXPECT_EQ(w->windowTitle(), Str(IDS_SETTINGS_TITLE, lang));
     }
 }

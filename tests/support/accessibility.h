@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QWidget>
 
 #include <string>
@@ -47,6 +48,25 @@ inline ::testing::AssertionResult EveryControlIsNamed(QWidget* top, int* checked
     if (unnamed.empty()) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
     for (const auto& u : unnamed) failure << "\n  " << u;
+    return failure;
+}
+
+// Every visible label that shows a text (a value, a message, a caption) gives that text to
+// a screen reader, as its name, description or value: a label named after what it shows
+// ("Velocity") without the value itself reads as an empty field.
+inline ::testing::AssertionResult EveryLabelSaysItsText(QWidget* top) {
+    std::vector<std::string> silent;
+    for (QLabel* label : top->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        const QString said = a ? a->text(QAccessible::Name) + "\n" + a->text(QAccessible::Description) + "\n" +
+                                     a->text(QAccessible::Value)
+                               : QString();
+        if (!said.contains(label->text())) silent.push_back(label->text().toStdString() + " read as \"" + said.toStdString() + "\"");
+    }
+    if (silent.empty()) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    for (const auto& s : silent) failure << "\n  " << s;
     return failure;
 }
 
