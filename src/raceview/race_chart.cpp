@@ -231,6 +231,10 @@ void RaceDistanceChart::SetReplay(const RaceReplay& replay, const std::vector<QC
             most = std::max(most, metres / 1000);
         }
     }
+    // The axis's range first: set after the lines, each line attached would range the axis
+    // again and redo every line already on it.
+    km->setRange(0, most * 1.05);
+    km->applyNiceNumbers();
     for (std::size_t bird = 0; bird < replay.BirdCount(); ++bird) {
         if (pointsOf[bird].isEmpty()) continue;
         auto* line = new QLineSeries();
@@ -244,8 +248,6 @@ void RaceDistanceChart::SetReplay(const RaceReplay& replay, const std::vector<QC
             m_parts->view->setToolTip(over ? line->name() : Text(m_parts->langId, IDS_RACE_CHART_HINT));
         });
     }
-    km->setRange(0, most * 1.05);
-    km->applyNiceNumbers();
 
     QChart* old = p.view->chart();
     p.view->setChart(chart);

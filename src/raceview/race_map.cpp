@@ -141,6 +141,19 @@ void RaceMap::SetRace(const RaceReplay& replay, std::vector<RaceMapBird> birds) 
             pin.name += (pin.name.isEmpty() ? QString() : QStringLiteral(", ")) + bird.loftName;
     }
     m_input = std::move(input);
+    // The race's box (the map's projection keeps the order of latitudes and of longitudes):
+    // a fit on every resize looks at two corners, not at every fix of every bird.
+    m_extent.clear();
+    GeoPoint low = replay.ReleasePoint(), high = low;
+    auto take = [&](const GeoPoint& p) {
+        low = {std::min(low.lat, p.lat), std::min(low.lon, p.lon)};
+        high = {std::max(high.lat, p.lat), std::max(high.lon, p.lon)};
+    };
+    for (const RaceMapBird& bird : m_birds) {
+        for (const GeoPoint& p : bird.track) take(p);
+        if (bird.loft) take(*bird.loft);
+    }
+    m_extent = {low, high};
     m_time = replay.Start();
     m_highlight.reset();
     m_legendFirst = 0;
@@ -151,12 +164,7 @@ void RaceMap::SetRace(const RaceReplay& replay, std::vector<RaceMapBird> birds) 
 }
 
 void RaceMap::FitToRace() {
-    std::vector<GeoPoint> points;
-    if (m_replay) points.push_back(m_replay->ReleasePoint());
-    for (const RaceMapBird& bird : m_birds) {
-        points.insert(points.end(), bird.track.begin(), bird.track.end());
-        if (bird.loft) points.push_back(*bird.loft);
-    }
+    std::vector<GeoPoint> points = m_extent;
     if (points.empty()) points.push_back({0, 0});
     // The tracks stay right of the legend, unless it would take most of a narrow view.
     const double margin = 40;
@@ -252,12 +260,15 @@ void RaceMap::DrawTracks(QPainter& painter) const {
     auto beyond = [&](double share) {
         return std::abs(shift.x()) > margin.width() * share || std::abs(shift.y()) > margin.height() * share;
     };
-    if (key != m_tracksKey || beyond(1)) {
+    if (key != m_tracksKey || (beyond(1) && !m_follow)) {
         m_tracks = DrawLayer(*m_input, view, margin, ratio, m_highlight);
         m_tracksKey = key;
         m_tracksCentre = view.Centre();
         shift = {};
     } else if (!m_job && beyond(0.5)) {
+        // Following, even a jump past the margin (another bird leads, the replay starts
+        // again) keeps the frame waiting for nothing: the tracks out of the old layer fill
+        // in a few frames later, as tiles do.
         StartLayer(margin, ratio);
     }
     painter.drawImage(QPointF(-margin.width(), -margin.height()) + shift, m_tracks);

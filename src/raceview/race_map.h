@@ -137,6 +137,7 @@ private:
     const RaceReplay* m_replay = nullptr;
     std::vector<RaceMapBird> m_birds;
     std::shared_ptr<const TrackInput> m_input;  // each track projected once
+    std::vector<GeoPoint> m_extent;  // two corners of the race's box
     mutable std::vector<LoftPin> m_lofts;
     mutable QString m_nameFont;  // the font the lofts' names were measured in
     double m_time = 0;
