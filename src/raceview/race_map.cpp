@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -319,13 +320,43 @@ QImage RaceMap::DrawLayer(const TrackInput& input, const MapViewport& view, QSiz
     return image;
 }
 
+// A mark drawn once into a small picture and then copied to each place it stands: a
+// national race's thousand lofts and markers are a thousand copies a frame, not a thousand
+// antialiased shapes. `anchor` is where the place falls in the picture.
+const QImage& RaceMap::Sprite(quint64 key, QSize size, QPointF anchor, const std::function<void(QPainter&, QPointF)>& draw) const {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_spriteRatio) {
+        m_sprites.clear();
+        m_spriteRatio = ratio;
+    }
+    auto [found, added] = m_sprites.try_emplace(key);
+    if (added) {
+        QImage& image = found->second;
+        image = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, anchor);
+    }
+    return found->second;
+}
+
+// The sprite's corner for a place, on a whole device pixel so it is copied, not resampled.
+QPointF RaceMap::SpriteCorner(const QPointF& at, QPointF anchor) const {
+    const qreal ratio = devicePixelRatioF();
+    return QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio) - anchor;
+}
+
 void RaceMap::DrawPins(QPainter& painter) const {
     if (!m_replay) return;
     DrawPin(painter, ScreenOf(m_replay->ReleasePoint()), kReleasePin, QStringLiteral("R"));
     const QRectF room = QRectF(rect()).adjusted(-30, -10, 30, 40);
-    for (const LoftPin& pin : m_lofts) {
-        const QPointF at = ScreenOf(pin.at);
-        if (room.contains(at)) DrawPin(painter, at, kLoftPin, QString());
+    const QPointF anchor(9, 26);
+    const QImage& pin = Sprite(0, QSize(18, 28), anchor, [](QPainter& p, QPointF at) { DrawPin(p, at, kLoftPin, QString()); });
+    for (const LoftPin& loft : m_lofts) {
+        const QPointF at = ScreenOf(loft.at);
+        if (room.contains(at)) painter.drawImage(SpriteCorner(at, anchor), pin);
     }
 }
 
@@ -333,23 +364,33 @@ void RaceMap::DrawMarkers(QPainter& painter) const {
     if (!m_replay) return;
     painter.setRenderHint(QPainter::Antialiasing);
     const std::size_t n = std::min(m_birds.size(), m_replay->BirdCount());
+    const QPointF anchor(10, 10);
+    // A bird's marker: home, on its loft (whose label says its place), or flying.
+    auto marker = [&](const QColor& colour, bool home) -> const QImage& {
+        return Sprite((static_cast<quint64>(colour.rgba()) << 1) | (home ? 1 : 0) | (quint64{1} << 40), QSize(20, 20), anchor,
+                      [&](QPainter& p, QPointF at) {
+                          p.setPen(home ? QPen(Qt::black, 1) : QPen(Qt::white, 1.5));
+                          p.setBrush(colour);
+                          p.drawEllipse(at, home ? 7 : 6, home ? 7 : 6);
+                      });
+    };
     auto draw = [&](std::size_t i) {
         const RaceMapBird& bird = m_birds[i];
         if (bird.track.empty()) return;  // a bird that could not be judged has no place
         const bool chosen = m_highlight == i;
         const QPointF at = MarkerAt(i);
-        if (m_replay->ArrivedBy(i, m_time)) {
-            // Home: on its loft, whose label says its place.
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(bird.colour);
-            painter.drawEllipse(at, chosen ? 9 : 7, chosen ? 9 : 7);
+        const bool home = m_replay->ArrivedBy(i, m_time);
+        if (!home) {
+            painter.setPen(QPen(bird.colour, chosen ? 5 : 4, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            painter.drawPolyline(Projected(*this, m_replay->TailAt(i, m_time, kTailSeconds)));
+        }
+        if (!chosen) {
+            painter.drawImage(SpriteCorner(at, anchor), marker(bird.colour, home));
             return;
         }
-        painter.setPen(QPen(bird.colour, chosen ? 5 : 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(Projected(*this, m_replay->TailAt(i, m_time, kTailSeconds)));
-        painter.setPen(QPen(chosen ? Qt::black : Qt::white, chosen ? 2 : 1.5));
+        painter.setPen(QPen(Qt::black, home ? 1 : 2));
         painter.setBrush(bird.colour);
-        painter.drawEllipse(at, chosen ? 8 : 6, chosen ? 8 : 6);
+        painter.drawEllipse(at, home ? 9 : 8, home ? 9 : 8);
     };
     for (std::size_t i = 0; i < n; ++i)
         if (m_highlight != i) draw(i);
