@@ -64,12 +64,6 @@ FlightMapData FlightData(const test::Flight& f) {
     return MapDataOf(records, AnalyseFlight(records, input), f.loft);
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 double RssMiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -92,11 +86,11 @@ void BM_MapRedraw1000x700(benchmark::State& state) {
     std::vector<double> ms, cpu;
     for (auto _ : state) {
         QElapsedTimer timer;
-        const double cpu0 = ThreadCpuMs();
+        const double cpu0 = bench::ThreadCpuMs();
         timer.start();
         map.render(&frame);
         ms.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(ThreadCpuMs() - cpu0);
+        cpu.push_back(bench::ThreadCpuMs() - cpu0);
     }
     state.counters["median_ms"] = Median(ms);
     state.counters["median_cpu_ms"] = Median(cpu);

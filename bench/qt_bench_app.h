@@ -1,12 +1,13 @@
 #pragma once
-// The application object and the event pump the window benchmarks share: offscreen unless
-// the caller chose a platform, made once per process.
+// The application object, the event pump and the drawing thread's clock the window
+// benchmarks share: offscreen unless the caller chose a platform, made once per process.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 namespace wing::bench {
@@ -31,6 +32,14 @@ inline bool Pump(const std::function<bool()>& done, int ms = 20000) {
         if (!done()) QThread::usleep(200);
     }
     return true;
+}
+
+// The CPU time of the calling thread: what a frame costs the thread that draws it, which
+// other work on the machine does not stretch as it stretches the wall time.
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 }  // namespace wing::bench

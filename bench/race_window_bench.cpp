@@ -78,19 +78,25 @@ void ReplayFrames(benchmark::State& state, bool follow, int birds = 100) {
         }
     }
     QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     double t = window.Replay().Start() + 3600;
     for (auto _ : state) {
         t += 60;
         if (t > window.Replay().End()) t = window.Replay().Start();
         QElapsedTimer timer;
         timer.start();
+        const double cpu0 = bench::ThreadCpuMs();
         map.SetReplayTime(t);
         map.render(&frame);
+        cpu.push_back(bench::ThreadCpuMs() - cpu0);
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     state.counters["median_ms"] = Percentile(ms, 0.5);
     state.counters["p99_ms"] = Percentile(ms, 0.99);
+    // The drawing thread's own time: on a busy machine the wall time also holds the waits
+    // for a core.
+    state.counters["median_cpu_ms"] = Percentile(cpu, 0.5);
+    state.counters["p99_cpu_ms"] = Percentile(cpu, 0.99);
     state.counters["birds"] = static_cast<double>(window.Replay().BirdCount());
     map.setParent(&window);
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "flightview/picture.h"
 #include "framework/qt_text.h"
@@ -223,14 +224,28 @@ void RaceDistanceChart::SetReplay(const RaceReplay& replay, const std::vector<QC
     chart->addAxis(hours, Qt::AlignBottom);
     chart->addAxis(km, Qt::AlignLeft);
 
-    double most = 1;
-    std::vector<QList<QPointF>> pointsOf(replay.BirdCount());
-    for (std::size_t bird = 0; bird < replay.BirdCount(); ++bird) {
-        for (const auto& [t, metres] : replay.DistanceSeries(bird)) {
-            pointsOf[bird].append(QPointF((t - p.start) / 3600, metres / 1000));
-            most = std::max(most, metres / 1000);
-        }
-    }
+    // A national race's lines are a geodesic per fix, a million or more: the birds are
+    // shared among the cores (each worker writes only its own birds' points).
+    const std::size_t birds = replay.BirdCount();
+    std::vector<QList<QPointF>> pointsOf(birds);
+    std::vector<double> mostOf(birds, 1);
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, birds < 64 ? 1 : 8);
+    auto series = [&](std::size_t first) {
+        for (std::size_t bird = first; bird < birds; bird += workers)
+            for (const auto& [t, metres] : replay.DistanceSeries(bird)) {
+                pointsOf[bird].append(QPointF((t - p.start) / 3600, metres / 1000));
+                mostOf[bird] = std::max(mostOf[bird], metres / 1000);
+            }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(series, w);
+    series(0);
+    for (std::thread& t : threads) t.join();
+    const double most = birds == 0 ? 1 : *std::max_element(mostOf.begin(), mostOf.end());
+    // The axis's range first: set after the lines, each line attached would range the axis
+    // again and redo every line already on it.
+    km->setRange(0, most * 1.05);
+    km->applyNiceNumbers();
     for (std::size_t bird = 0; bird < replay.BirdCount(); ++bird) {
         if (pointsOf[bird].isEmpty()) continue;
         auto* line = new QLineSeries();
@@ -244,8 +259,6 @@ void RaceDistanceChart::SetReplay(const RaceReplay& replay, const std::vector<QC
             m_parts->view->setToolTip(over ? line->name() : Text(m_parts->langId, IDS_RACE_CHART_HINT));
         });
     }
-    km->setRange(0, most * 1.05);
-    km->applyNiceNumbers();
 
     QChart* old = p.view->chart();
     p.view->setChart(chart);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -141,6 +142,19 @@ void RaceMap::SetRace(const RaceReplay& replay, std::vector<RaceMapBird> birds) 
             pin.name += (pin.name.isEmpty() ? QString() : QStringLiteral(", ")) + bird.loftName;
     }
     m_input = std::move(input);
+    // The race's box (the map's projection keeps the order of latitudes and of longitudes):
+    // a fit on every resize looks at two corners, not at every fix of every bird.
+    m_extent.clear();
+    GeoPoint low = replay.ReleasePoint(), high = low;
+    auto take = [&](const GeoPoint& p) {
+        low = {std::min(low.lat, p.lat), std::min(low.lon, p.lon)};
+        high = {std::max(high.lat, p.lat), std::max(high.lon, p.lon)};
+    };
+    for (const RaceMapBird& bird : m_birds) {
+        for (const GeoPoint& p : bird.track) take(p);
+        if (bird.loft) take(*bird.loft);
+    }
+    m_extent = {low, high};
     m_time = replay.Start();
     m_highlight.reset();
     m_legendFirst = 0;
@@ -151,12 +165,7 @@ void RaceMap::SetRace(const RaceReplay& replay, std::vector<RaceMapBird> birds) 
 }
 
 void RaceMap::FitToRace() {
-    std::vector<GeoPoint> points;
-    if (m_replay) points.push_back(m_replay->ReleasePoint());
-    for (const RaceMapBird& bird : m_birds) {
-        points.insert(points.end(), bird.track.begin(), bird.track.end());
-        if (bird.loft) points.push_back(*bird.loft);
-    }
+    std::vector<GeoPoint> points = m_extent;
     if (points.empty()) points.push_back({0, 0});
     // The tracks stay right of the legend, unless it would take most of a narrow view.
     const double margin = 40;
@@ -252,12 +261,15 @@ void RaceMap::DrawTracks(QPainter& painter) const {
     auto beyond = [&](double share) {
         return std::abs(shift.x()) > margin.width() * share || std::abs(shift.y()) > margin.height() * share;
     };
-    if (key != m_tracksKey || beyond(1)) {
+    if (key != m_tracksKey || (beyond(1) && !m_follow)) {
         m_tracks = DrawLayer(*m_input, view, margin, ratio, m_highlight);
         m_tracksKey = key;
         m_tracksCentre = view.Centre();
         shift = {};
     } else if (!m_job && beyond(0.5)) {
+        // Following, even a jump past the margin (another bird leads, the replay starts
+        // again) keeps the frame waiting for nothing: the tracks out of the old layer fill
+        // in a few frames later, as tiles do.
         StartLayer(margin, ratio);
     }
     painter.drawImage(QPointF(-margin.width(), -margin.height()) + shift, m_tracks);
@@ -308,13 +320,43 @@ QImage RaceMap::DrawLayer(const TrackInput& input, const MapViewport& view, QSiz
     return image;
 }
 
+// A mark drawn once into a small picture and then copied to each place it stands: a
+// national race's thousand lofts and markers are a thousand copies a frame, not a thousand
+// antialiased shapes. `anchor` is where the place falls in the picture.
+const QImage& RaceMap::Sprite(quint64 key, QSize size, QPointF anchor, const std::function<void(QPainter&, QPointF)>& draw) const {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_spriteRatio) {
+        m_sprites.clear();
+        m_spriteRatio = ratio;
+    }
+    auto [found, added] = m_sprites.try_emplace(key);
+    if (added) {
+        QImage& image = found->second;
+        image = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, anchor);
+    }
+    return found->second;
+}
+
+// The sprite's corner for a place, on a whole device pixel so it is copied, not resampled.
+QPointF RaceMap::SpriteCorner(const QPointF& at, QPointF anchor) const {
+    const qreal ratio = devicePixelRatioF();
+    return QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio) - anchor;
+}
+
 void RaceMap::DrawPins(QPainter& painter) const {
     if (!m_replay) return;
     DrawPin(painter, ScreenOf(m_replay->ReleasePoint()), kReleasePin, QStringLiteral("R"));
     const QRectF room = QRectF(rect()).adjusted(-30, -10, 30, 40);
-    for (const LoftPin& pin : m_lofts) {
-        const QPointF at = ScreenOf(pin.at);
-        if (room.contains(at)) DrawPin(painter, at, kLoftPin, QString());
+    const QPointF anchor(9, 26);
+    const QImage& pin = Sprite(0, QSize(18, 28), anchor, [](QPainter& p, QPointF at) { DrawPin(p, at, kLoftPin, QString()); });
+    for (const LoftPin& loft : m_lofts) {
+        const QPointF at = ScreenOf(loft.at);
+        if (room.contains(at)) painter.drawImage(SpriteCorner(at, anchor), pin);
     }
 }
 
@@ -322,23 +364,33 @@ void RaceMap::DrawMarkers(QPainter& painter) const {
     if (!m_replay) return;
     painter.setRenderHint(QPainter::Antialiasing);
     const std::size_t n = std::min(m_birds.size(), m_replay->BirdCount());
+    const QPointF anchor(10, 10);
+    // A bird's marker: home, on its loft (whose label says its place), or flying.
+    auto marker = [&](const QColor& colour, bool home) -> const QImage& {
+        return Sprite((static_cast<quint64>(colour.rgba()) << 1) | (home ? 1 : 0) | (quint64{1} << 40), QSize(20, 20), anchor,
+                      [&](QPainter& p, QPointF at) {
+                          p.setPen(home ? QPen(Qt::black, 1) : QPen(Qt::white, 1.5));
+                          p.setBrush(colour);
+                          p.drawEllipse(at, home ? 7 : 6, home ? 7 : 6);
+                      });
+    };
     auto draw = [&](std::size_t i) {
         const RaceMapBird& bird = m_birds[i];
         if (bird.track.empty()) return;  // a bird that could not be judged has no place
         const bool chosen = m_highlight == i;
         const QPointF at = MarkerAt(i);
-        if (m_replay->ArrivedBy(i, m_time)) {
-            // Home: on its loft, whose label says its place.
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(bird.colour);
-            painter.drawEllipse(at, chosen ? 9 : 7, chosen ? 9 : 7);
+        const bool home = m_replay->ArrivedBy(i, m_time);
+        if (!home) {
+            painter.setPen(QPen(bird.colour, chosen ? 5 : 4, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            painter.drawPolyline(Projected(*this, m_replay->TailAt(i, m_time, kTailSeconds)));
+        }
+        if (!chosen) {
+            painter.drawImage(SpriteCorner(at, anchor), marker(bird.colour, home));
             return;
         }
-        painter.setPen(QPen(bird.colour, chosen ? 5 : 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(Projected(*this, m_replay->TailAt(i, m_time, kTailSeconds)));
-        painter.setPen(QPen(chosen ? Qt::black : Qt::white, chosen ? 2 : 1.5));
+        painter.setPen(QPen(Qt::black, home ? 1 : 2));
         painter.setBrush(bird.colour);
-        painter.drawEllipse(at, chosen ? 8 : 6, chosen ? 8 : 6);
+        painter.drawEllipse(at, home ? 9 : 8, home ? 9 : 8);
     };
     for (std::size_t i = 0; i < n; ++i)
         if (m_highlight != i) draw(i);

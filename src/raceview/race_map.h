@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "export/file_output.h"
@@ -115,6 +117,9 @@ private:
     static QImage DrawLayer(const TrackInput& input, const MapViewport& view, QSize margin, qreal ratio,
                             std::optional<std::size_t> highlight);
     void StartLayer(const QSize& margin, qreal ratio) const;
+    const QImage& Sprite(quint64 key, QSize size, QPointF anchor,
+                         const std::function<void(QPainter&, QPointF)>& draw) const;
+    QPointF SpriteCorner(const QPointF& at, QPointF anchor) const;
     void DrawPins(QPainter& painter) const;
     void DrawMarkers(QPainter& painter) const;
     void DrawLabels(QPainter& painter) const;
@@ -137,6 +142,7 @@ private:
     const RaceReplay* m_replay = nullptr;
     std::vector<RaceMapBird> m_birds;
     std::shared_ptr<const TrackInput> m_input;  // each track projected once
+    std::vector<GeoPoint> m_extent;  // two corners of the race's box
     mutable std::vector<LoftPin> m_lofts;
     mutable QString m_nameFont;  // the font the lofts' names were measured in
     double m_time = 0;
@@ -153,6 +159,8 @@ private:
     mutable QString m_tracksKey;
     mutable WorldPoint m_tracksCentre;  // the view's centre when the layer was drawn
     mutable std::optional<LayerJob> m_job;
+    mutable std::unordered_map<quint64, QImage> m_sprites;  // pins and markers, drawn once
+    mutable qreal m_spriteRatio = 0;
     mutable Legend m_legend;
     mutable QString m_legendKey;  // the size, font and fold it was measured for
 };
