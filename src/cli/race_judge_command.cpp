@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "race/judgement.h"
 #include "race/race_file.h"
@@ -27,11 +28,7 @@ std::optional<RaceResultFormats> FormatsFrom(const std::string& text) {
     return chosen;
 }
 
-std::string Places(double value, int places) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, value);
-    return text;
-}
+std::string Places(double value, int places) { return FixedText(value, places); }
 
 // One line per bird: place, ring, velocity or why not.
 void PrintRanking(const Context& ctx, const RaceJudgement& j) {

@@ -1,12 +1,9 @@
 #pragma once
 // Helpers shared by the writers: whole-file replacement, file-name-safe device
-// text, and printf-style formatting with "." as the decimal point whatever the
-// user's locale.
+// text, and printf-style formatting.
 
-#include <clocale>
 #include <filesystem>
 #include <functional>
-#include <locale.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,20 +85,8 @@ std::wstring CsvLineSafe(std::wstring_view text);
 // Writes an export file named by its Windows name; the failure, if any.
 std::optional<ExportFailure> WriteExportFile(std::wstring_view windowsName, std::string_view data);
 
-// Switches this thread's numeric formatting to the C locale for the guard's life,
-// keeping the rest of the user's locale (the code set the CSV is written in).
-class ScopedCNumeric {
-public:
-    ScopedCNumeric();
-    ~ScopedCNumeric();
-    ScopedCNumeric(const ScopedCNumeric&) = delete;
-    ScopedCNumeric& operator=(const ScopedCNumeric&) = delete;
-
-private:
-    locale_t m_locale = nullptr;
-    locale_t m_previous = nullptr;
-};
-
+// printf into a string, for text and whole numbers: a fraction would follow the user's
+// locale, so numbers with one go through FixedText (platform/numbers.h).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::wstring WFormat(const wchar_t* fmt, ...);
 

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "export/file_output.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "platform/time_zone.h"
 #include "race/dead_time.h"
@@ -33,7 +34,7 @@ TimeZone ZoneOf(const RaceJudgement& j) {
 
 std::string LocalTime(std::int64_t utc, const TimeZone& zone) { return zone.Format(utc, "%Y-%m-%d %H:%M:%S"); }
 
-std::string Fixed(double value, int places) { return Format("%.*f", places, value); }
+std::string Fixed(double value, int places) { return FixedText(value, places); }
 
 std::string Duration(std::int64_t seconds) {
     const char* sign = seconds < 0 ? "-" : "";
@@ -210,7 +211,6 @@ std::vector<RaceResultColumn> RaceResultColumns(const RaceJudgement& judgement, 
 }
 
 std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
-    ScopedCNumeric numeric;
     const TimeZone zone = ZoneOf(judgement);
     const std::vector<Column> columns = Columns(judgement, langId, zone);
     std::string out;
@@ -225,7 +225,6 @@ std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
 }
 
 std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId) {
-    ScopedCNumeric numeric;
     const TimeZone zone = ZoneOf(judgement);
     const std::vector<Column> columns = Columns(judgement, langId, zone);
     const std::string title = Text(langId, IDS_RACE_TITLE) + " - " + judgement.race.name;

@@ -13,6 +13,7 @@
 
 #include "archive/download_archive.h"
 #include "flight/coordinates.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "race/race_time.h"
 
@@ -48,11 +49,9 @@ void Collect(const pugi::xml_node& node, std::string_view container, std::string
 }
 
 bool ReadNumber(const char* text, double& value) {
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    return *end == '\0' && std::isfinite(value);
+    const auto number = ReadDecimal(text == nullptr ? "" : text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 std::string Trimmed(const char* text) {

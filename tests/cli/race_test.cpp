@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "archive/download_archive.h"
 #include "cli/cli_rig.h"
 #include "flight/flight_analysis.h"
+#include "platform/numbers.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/track_input.h"
@@ -28,15 +30,13 @@ std::string Gpx(const CLogRecordList& records) {
     std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"another logger\" "
                       "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
     for (const CLogRecord& r : records) {
-        char line[200];
         const std::time_t t = r.time;
         std::tm tm{};
         gmtime_r(&t, &tm);
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        std::snprintf(line, sizeof line, "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>150</ele><time>%s</time></trkpt>\n",
-                      r.LatitudeDegrees(), r.LongitudeDegrees(), when);
-        gpx += line;
+        gpx += "<trkpt lat=\"" + FixedText(r.LatitudeDegrees(), 8) + "\" lon=\"" + FixedText(r.LongitudeDegrees(), 8) +
+               "\"><ele>150</ele><time>" + when + "</time></trkpt>\n";
     }
     return gpx + "</trkseg></trk></gpx>\n";
 }
@@ -151,7 +151,7 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
         EXPECT_EQ(rows[i + 1][0], birds[i]["rank"].is_null() ? "" : std::to_string(birds[i]["rank"].get<int>()));
         EXPECT_EQ(rows[i + 1][1], birds[i]["ring"]);
         if (!birds[i]["velocity_published"].is_null()) {
-            EXPECT_DOUBLE_EQ(std::stod(rows[i + 1][velocity]), birds[i]["velocity_published"].get<double>());
+            EXPECT_DOUBLE_EQ(ReadDecimal(rows[i + 1][velocity]).value_or(NAN), birds[i]["velocity_published"].get<double>());
         }
     }
     const json saved = json::parse(test::ReadWhole(root / "results" / "spring-results.json"));

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/numbers.h"
+
 namespace wing::sim {
 namespace {
 
@@ -22,11 +24,8 @@ std::optional<long long> Integer(const std::string& text, long long lo, long lon
 }
 
 std::optional<double> Real(const std::string& text, double lo, double hi) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(v >= lo && v <= hi)) return std::nullopt;
+    const auto v = ReadDecimal(text);
+    if (!v || !(*v >= lo && *v <= hi)) return std::nullopt;
     return v;
 }
 

@@ -23,6 +23,7 @@
 
 #include "window/wing_utility_dlg.h"
 #include "framework/message_box_qt.h"
+#include "platform/numbers.h"
 
 namespace fs = std::filesystem;
 using namespace wing;
@@ -99,7 +100,9 @@ IdleCost IdleThirtySeconds() {
     return {100.0 * (CpuSeconds() - cpu0) / seconds, (ContextSwitches() - switches0) / seconds};
 }
 
-void Figure(const char* name, double value, const char* unit) { std::printf("%s %.3f %s\n", name, value, unit); }
+void Figure(const char* name, double value, const char* unit) {
+    std::printf("%s %s %s\n", name, FixedText(value, 3).c_str(), unit);
+}
 
 }  // namespace
 
