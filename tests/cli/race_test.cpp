@@ -154,6 +154,18 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
             EXPECT_DOUBLE_EQ(ReadDecimal(rows[i + 1][velocity]).value_or(NAN), birds[i]["velocity_published"].get<double>());
         }
     }
+    // The ranking printed for people shows the sheet's figures: each ranked bird's line
+    // holds its velocity as the CSV writes it.
+    const auto shown = Run({"race", (races / "spring.json").string(), "--out", (root / "shown").string()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string ring = birds[i]["ring"], figure = rows[i + 1][velocity];
+        const auto at = shown.out.find(ring);
+        ASSERT_NE(at, std::string::npos) << ring << "\n" << shown.out;
+        const auto start = shown.out.rfind('\n', at) + 1;  // npos + 1: the first line
+        const std::string line = shown.out.substr(start, shown.out.find('\n', at) - start);
+        EXPECT_NE(line.find(figure), std::string::npos) << figure << " in " << line;
+    }
     const json saved = json::parse(test::ReadWhole(root / "results" / "spring-results.json"));
     EXPECT_EQ(saved["birds"], birds);
     EXPECT_NE(test::ReadWhole(root / "results" / "spring-results.html").find("BE-A"), std::string::npos);
