@@ -259,6 +259,24 @@ std::wstring CsvLineSafe(std::wstring_view text) {
     return out;
 }
 
+ScopedCNumeric::ScopedCNumeric() {
+    locale_t current = ::uselocale(static_cast<locale_t>(nullptr));
+    locale_t copy = ::duplocale(current);
+    if (copy == nullptr) return;
+    m_locale = ::newlocale(LC_NUMERIC_MASK, "C", copy);
+    if (m_locale == nullptr) {
+        ::freelocale(copy);
+        return;
+    }
+    m_previous = ::uselocale(m_locale);
+}
+
+ScopedCNumeric::~ScopedCNumeric() {
+    if (m_locale == nullptr) return;
+    ::uselocale(m_previous);
+    ::freelocale(m_locale);
+}
+
 std::string Format(const char* fmt, ...) {
     char small[256];
     va_list args;

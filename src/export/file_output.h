@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,21 @@ std::wstring CsvLineSafe(std::wstring_view text);
 
 // Writes an export file named by its Windows name; the failure, if any.
 std::optional<ExportFailure> WriteExportFile(std::wstring_view windowsName, std::string_view data);
+
+// Switches this thread's numeric formatting to the C locale for the guard's life,
+// keeping the rest of the user's locale. New code writes numbers through FixedText
+// (platform/numbers.h) instead, which needs no guard.
+class ScopedCNumeric {
+public:
+    ScopedCNumeric();
+    ~ScopedCNumeric();
+    ScopedCNumeric(const ScopedCNumeric&) = delete;
+    ScopedCNumeric& operator=(const ScopedCNumeric&) = delete;
+
+private:
+    locale_t m_locale = nullptr;
+    locale_t m_previous = nullptr;
+};
 
 // printf into a string, for text and whole numbers: a fraction would follow the user's
 // locale, so numbers with one go through FixedText (platform/numbers.h).
