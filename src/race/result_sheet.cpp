@@ -211,6 +211,7 @@ std::vector<RaceResultColumn> RaceResultColumns(const RaceJudgement& judgement, 
 }
 
 std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
+    ScopedCNumeric numeric;
     const TimeZone zone = ZoneOf(judgement);
     const std::vector<Column> columns = Columns(judgement, langId, zone);
     std::string out;
@@ -225,6 +226,7 @@ std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
 }
 
 std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId) {
+    ScopedCNumeric numeric;
     const TimeZone zone = ZoneOf(judgement);
     const std::vector<Column> columns = Columns(judgement, langId, zone);
     const std::string title = Text(langId, IDS_RACE_TITLE) + " - " + judgement.race.name;

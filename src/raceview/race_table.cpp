@@ -145,6 +145,8 @@ RaceResultsTable::RaceResultsTable(unsigned langId, QWidget* parent)
 RaceResultsTable::~RaceResultsTable() = default;
 
 void RaceResultsTable::SetJudgement(const RaceJudgement& judgement, const std::vector<QColor>& colours) {
+    // The figures as the sheet has them: a decimal point whatever the user's locale.
+    ScopedCNumeric numeric;
     const std::vector<RaceResultColumn> columns = RaceResultColumns(judgement, m_parts->langId);
     QStandardItemModel& model = m_parts->model;
     model.clear();
