@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <time.h>
@@ -67,7 +68,13 @@ FlightMapData FlightData(const test::Flight& f) {
 double RssMiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmRSS:", 0) == 0) {
+            std::istringstream kib(line.substr(6));
+            kib.imbue(std::locale::classic());
+            double value = 0;
+            kib >> value;
+            return value / 1024;
+        }
     return 0;
 }
 

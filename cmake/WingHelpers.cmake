@@ -23,8 +23,12 @@ endfunction()
 # CTest; PROPERTIES are more test properties for each of its tests. With SCALES each test
 # suite runs once per Qt scale factor (QT_SCALE_FACTOR must be set before the application
 # object exists), as the entries SUITE@<factor>x, instead of one entry per test.
+# With DECIMAL_COMMA the whole binary (or the tests LOCALE_FILTER names, a gtest filter)
+# runs once more under each of WING_COMMA_LOCALES, as the entries NAME@<locale>: for the
+# tests of files, options and machine output, which must not follow the user's locale.
+set(WING_COMMA_LOCALES de_DE.UTF-8 fr_FR.UTF-8)
 function(wing_test name)
-  cmake_parse_arguments(W "" "LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES;SCALES;SUITES" ${ARGN})
+  cmake_parse_arguments(W "DECIMAL_COMMA" "LABEL;TIMEOUT;LOCALE_FILTER" "SOURCES;LIBS;PROPERTIES;SCALES;SUITES" ${ARGN})
   if(NOT W_TIMEOUT)
     set(W_TIMEOUT 120)
   endif()
@@ -33,6 +37,22 @@ function(wing_test name)
   target_link_libraries(${name} PRIVATE ${W_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     WING_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WING_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(W_DECIMAL_COMMA)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/process_locale.cpp)
+    set(filter)
+    if(W_LOCALE_FILTER)
+      set(filter --gtest_filter=${W_LOCALE_FILTER})
+    endif()
+    foreach(locale ${WING_COMMA_LOCALES})
+      add_test(NAME ${name}@${locale} COMMAND ${name} ${filter})
+      # The user's locale as the environment gives it, to the test and to the programs it
+      # starts; the C library's messages stay English, as the tests expect them.
+      set_tests_properties(${name}@${locale} PROPERTIES
+        LABELS "${W_LABEL}" TIMEOUT ${W_TIMEOUT}
+        ENVIRONMENT "WING_TEST_LOCALE=1;LANG=${locale};LC_CTYPE=${locale};LC_NUMERIC=${locale};LC_TIME=${locale};LC_MESSAGES=C.UTF-8"
+        ENVIRONMENT_MODIFICATION "LC_ALL=unset:")
+    endforeach()
+  endif()
   if(W_SCALES)
     foreach(suite ${W_SUITES})
       foreach(scale ${W_SCALES})

@@ -9,6 +9,7 @@
 #include "cli/output_choices.h"
 #include "flight/coordinates.h"
 #include "flight/flight_analysis.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -24,11 +25,7 @@ Failure BadPosition(const Context& ctx, const std::string& text) {
     return Failure{Exit::Usage, "usage", ctx.Text(IDS_FLIGHT_BAD_POSITION) + L" " + FromUtf8(text)};
 }
 
-std::string Fixed(double value, int places) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, value);
-    return text;
-}
+std::string Fixed(double value, int places) { return FixedText(value, places); }
 
 std::string Duration(std::int64_t seconds) {
     char text[32];

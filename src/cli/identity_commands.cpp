@@ -7,6 +7,7 @@
 #include "cli/logger_link.h"
 #include "platform/device_map.h"
 #include "platform/locale.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "resources/string_ids.h"
 
@@ -95,9 +96,7 @@ void PrintState(const Context& ctx, const LoggerState& s) {
     PrintField(ctx.Text(IDS_CLI_SERIAL),
                !s.serialSupported ? ctx.Text(IDS_OLD_FIRMWARE) : s.serial.empty() ? ctx.Text(IDS_NO_SERIAL) : s.serial);
     PrintField(ctx.Text(IDS_CLI_FIRMWARE), s.firmware);
-    wchar_t volts[32];
-    std::swprintf(volts, std::size(volts), L"%.1f V", st.battery / 10.0);
-    PrintField(ctx.Text(IDS_CLI_BATTERY), volts);
+    PrintField(ctx.Text(IDS_CLI_BATTERY), FromUtf8(FixedText(st.battery / 10.0, 1)) + L" V");
     PrintField(ctx.Text(IDS_CLI_SWITCH), SwitchText(st.switchState));
     PrintField(ctx.Text(IDS_CLI_START), st.startType == 1 ? ctx.Text(IDS_RESERVED_START_LINE) + L" : " +
                                                                 FormatDeviceTime(st.reservedStart)

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "platform/text_width.h"
 #include "race/judgement.h"
@@ -61,7 +62,7 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
                          FromUtf8(c[6])});
         after.push_back(b.arrived || !b.closestMetres
                             ? std::wstring()
-                            : L"  " + ctx.Text(IDS_RACE_COL_CLOSEST) + L" " + FromUtf8(Format("%.3f", *b.closestMetres / 1000)));
+                            : L"  " + ctx.Text(IDS_RACE_COL_CLOSEST) + L" " + FromUtf8(FixedText(*b.closestMetres / 1000, 3)));
         after.back() += Notes(b);
     }
     int widths[kCount] = {};

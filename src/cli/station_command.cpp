@@ -16,6 +16,7 @@
 #include "cli/output_choices.h"
 #include "export/file_output.h"
 #include "platform/device_map.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -92,9 +93,7 @@ private:
 };
 
 std::string RosterLine(const BirdLine& b) {
-    char battery[16];
-    std::snprintf(battery, sizeof battery, "%.1f", b.battery);
-    return LocalTimeText(b.time) + "," + CsvField(b.serial) + "," + battery + "," + (b.read ? "read" : "set") + "," +
+    return LocalTimeText(b.time) + "," + CsvField(b.serial) + "," + FixedText(b.battery, 1) + "," + (b.read ? "read" : "set") + "," +
            (b.read ? std::to_string(b.records) : std::string()) + "," + (b.ok ? "OK" : "NG") + "," +
            CsvField(b.message) + "\r\n";
 }
@@ -108,9 +107,7 @@ void Show(const Context& ctx, const BirdLine& b) {
         PrintJson(doc);
         return;
     }
-    wchar_t battery[16];
-    std::swprintf(battery, std::size(battery), L"%.1f V", b.battery);
-    PrintLine(FromUtf8(LocalTimeText(b.time)) + L"\t" + b.serial + L"\t" + battery + L"\t" +
+    PrintLine(FromUtf8(LocalTimeText(b.time)) + L"\t" + b.serial + L"\t" + FromUtf8(FixedText(b.battery, 1)) + L" V\t" +
               (b.read ? std::to_wstring(b.records) : ctx.Text(b.ok ? IDS_CLI_SETTING_HELD : IDS_CLI_SETTING_NOT_HELD)) +
               L"\t" + (b.ok ? L"OK" : L"NG") + (b.message.empty() ? L"" : L"\t" + b.message));
 }

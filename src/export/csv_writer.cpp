@@ -1,6 +1,7 @@
 #include "export/csv_writer.h"
 
 #include "export/file_output.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -29,10 +30,9 @@ void AppendRow(std::string& out, const CLogRecord& r, const TimeZone& zone) {
         for (std::uint8_t v : r.cn) out += Format("%d,", v);
         out += "\r\n";
     } else {
-        out += Format("%s,%f,%f,%d,%d,%d,%d,%d,%d,%d,%s\r\n", r.DateTimeText(zone).c_str(),
-                      r.LongitudeDegrees(), r.LatitudeDegrees(), r.debugStatus, r.switchBit,
-                      r.pluginBit, r.wakeOnBit, r.status, r.SpeedKmh(), r.altitude,
-                      "N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A");
+        out += r.DateTimeText(zone) + "," + FixedText(r.LongitudeDegrees(), 6) + "," + FixedText(r.LatitudeDegrees(), 6) +
+               Format(",%d,%d,%d,%d,%d,%d,%d,%s\r\n", r.debugStatus, r.switchBit, r.pluginBit, r.wakeOnBit, r.status,
+                      r.SpeedKmh(), r.altitude, "N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A,N/A");
     }
 }
 
@@ -54,7 +54,6 @@ std::wstring CsvFileName(const CExportJob& job) {
 }
 
 std::string CsvContent(const CExportJob& job) {
-    ScopedCNumeric numeric;
     std::string out;
     out.reserve(128 * (job.records.size() + 3));
     out += "SN :" + ToLocale8(CsvLineSafe(job.snText)) + "\r\n";

@@ -1,9 +1,7 @@
 #pragma once
 // Helpers shared by the writers: whole-file replacement, file-name-safe device
-// text, and printf-style formatting with "." as the decimal point whatever the
-// user's locale.
+// text, and printf-style formatting.
 
-#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <locale.h>
@@ -89,7 +87,8 @@ std::wstring CsvLineSafe(std::wstring_view text);
 std::optional<ExportFailure> WriteExportFile(std::wstring_view windowsName, std::string_view data);
 
 // Switches this thread's numeric formatting to the C locale for the guard's life,
-// keeping the rest of the user's locale (the code set the CSV is written in).
+// keeping the rest of the user's locale. New code writes numbers through FixedText
+// (platform/numbers.h) instead, which needs no guard.
 class ScopedCNumeric {
 public:
     ScopedCNumeric();
@@ -102,6 +101,8 @@ private:
     locale_t m_previous = nullptr;
 };
 
+// printf into a string, for text and whole numbers: a fraction would follow the user's
+// locale, so numbers with one go through FixedText (platform/numbers.h).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::wstring WFormat(const wchar_t* fmt, ...);
 

@@ -9,6 +9,7 @@
 #include "flight/flight_analysis.h"
 #include "log/day_segments.h"
 #include "platform/locale.h"
+#include "platform/numbers.h"
 
 namespace wing {
 namespace {
@@ -38,9 +39,9 @@ std::string LocalDate(std::uint32_t time, const TimeZone& zone) {
 
 void AppendPoint(pugi::xml_node segment, const CLogRecord& r) {
     pugi::xml_node point = segment.append_child("trkpt");
-    point.append_attribute("lat") = Format("%f", r.LatitudeDegrees()).c_str();
-    point.append_attribute("lon") = Format("%f", r.LongitudeDegrees()).c_str();
-    AppendText(point, "ele", Format("%d", static_cast<int>(r.altitude)));
+    point.append_attribute("lat") = FixedText(r.LatitudeDegrees(), 6).c_str();
+    point.append_attribute("lon") = FixedText(r.LongitudeDegrees(), 6).c_str();
+    AppendText(point, "ele", std::to_string(r.altitude));
     AppendText(point, "time", IsoUtcText(r.time));
 }
 
@@ -57,7 +58,6 @@ std::string GpxContent(const CExportJob& job) {
     const CLogRecordList& records = job.records;
     // Flagged over the whole download: a jump is judged by the track around it, across midnight too.
     const std::vector<PointFlag> flags = FlagTrack(records);
-    ScopedCNumeric numeric;
 
     pugi::xml_document doc;
     pugi::xml_node declaration = doc.append_child(pugi::node_declaration);

@@ -3,6 +3,7 @@
 #include "export/file_output.h"
 #include "platform/locale.h"
 #include "platform/message_box.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resources/string_table.h"
@@ -36,7 +37,7 @@ pugi::xml_node InsertFirst(pugi::xml_node parent, const char* name) {
 }
 
 std::string PointCoordinates(const CLogRecord& r) {
-    return Format("%f,%f,%d", r.LongitudeDegrees(), r.LatitudeDegrees(), r.altitude);
+    return FixedText(r.LongitudeDegrees(), 6) + "," + FixedText(r.LatitudeDegrees(), 6) + "," + std::to_string(r.altitude);
 }
 
 bool Drawn(const CLogRecord& r) {
@@ -76,12 +77,11 @@ void AddPointPlacemark(const CLogRecord& r, int p, pugi::xml_document&, pugi::xm
                        const CExportJob& job) {
     pugi::xml_node placemark = folder.append_child("Placemark");
     AppendElement(placemark, "name");
-    std::wstring text = WFormat(
-        L"%ls<BR>%ls %ls%+.1f%ls  %.1f  %ls %d %ls %d %ls%d", WFormat(L"Point-%d", p).c_str(),
-        FormatDeviceTime(r.time, job.zone).c_str(), Str(job, 168).c_str(), UtcOffsetHours(r.time, job.zone),
-        Str(job, 184).c_str(), r.SpeedMetresPerMinute(), Str(job, 174).c_str(), r.SpeedKmh(),
-        Str(job, 175).c_str(), static_cast<int>(r.altitude), Str(job, 179).c_str(),
-        static_cast<int>(r.debugStatus));
+    std::wstring text = WFormat(L"Point-%d", p) + L"<BR>" + FormatDeviceTime(r.time, job.zone) + L" " + Str(job, 168) +
+                        FromUtf8(SignedFixedText(UtcOffsetHours(r.time, job.zone), 1)) + Str(job, 184) + L"  " +
+                        FromUtf8(FixedText(r.SpeedMetresPerMinute(), 1)) + L"  " +
+                        WFormat(L"%ls %d %ls %d %ls%d", Str(job, 174).c_str(), r.SpeedKmh(), Str(job, 175).c_str(),
+                                static_cast<int>(r.altitude), Str(job, 179).c_str(), static_cast<int>(r.debugStatus));
     AppendCdata(placemark, "description", text);
     pugi::xml_node iconStyle = AppendElement(AppendElement(placemark, "Style"), "IconStyle");
     AppendElement(iconStyle, "scale", "0.5");
@@ -97,7 +97,6 @@ bool BuildKmlDocument(const CExportJob& job, int start, int end, pugi::xml_docum
     const int first = FindFirstFix(recs, start, end);
     if (first == -1) return false;
     const int last = FindLastFix(recs, first, end);
-    ScopedCNumeric numeric;
 
     parsed = doc.load_string("<kml></kml>", pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
@@ -149,10 +148,10 @@ bool BuildKmlDocument(const CExportJob& job, int start, int end, pugi::xml_docum
 
     const CLogRecord firstRec = GetRecord(recs, first);
     const CLogRecord lastRec = GetRecord(recs, last);
-    std::wstring summary = WFormat(
-        L"%ls %d %ls %+.1f %ls %ls%ls   %ls", Str(job, 167).c_str(), n, Str(job, 176).c_str(),
-        UtcOffsetHours(firstRec.time, job.zone), Str(job, 183).c_str(), FormatDeviceTime(firstRec.time, job.zone).c_str(),
-        Str(job, 177).c_str(), FormatDeviceTime(lastRec.time, job.zone).c_str());
+    std::wstring summary = Str(job, 167) + L" " + std::to_wstring(n) + L" " + Str(job, 176) + L" " +
+                           FromUtf8(SignedFixedText(UtcOffsetHours(firstRec.time, job.zone), 1)) + L" " + Str(job, 183) +
+                           L" " + FormatDeviceTime(firstRec.time, job.zone) + Str(job, 177) + L"   " +
+                           FormatDeviceTime(lastRec.time, job.zone);
 
     pugi::xml_node labelled = InsertFirst(folder, "Style");
     labelled.append_attribute("id") = "All_GPS_DATA";

@@ -3,6 +3,7 @@
 
 #include "export/file_output.h"
 #include "platform/message_box.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resources/string_ids.h"
@@ -24,7 +25,6 @@ std::string PointsScriptContent(const CExportJob& job, int start, int end) {
     const int first = FindFirstFix(recs, start, end);
     if (first == -1) return {};
     const int last = FindLastFix(recs, first, end);
-    ScopedCNumeric numeric;
 
     std::wstring version = job.versionText.substr(0, 63);
     std::wstring board = version.empty() ? std::wstring() : L"GPS Board:" + version;
@@ -34,11 +34,9 @@ std::string PointsScriptContent(const CExportJob& job, int start, int end) {
         CLogRecord r = GetRecord(recs, i);
         if (!r.IsFix()) continue;
         if (r.LatitudeDegrees() == 0.0 && r.LongitudeDegrees() == 0.0) continue;
-        text += WFormat(
-            L"{\"id\":\"%d\",\"time\":\"%d\",\"lng\":\"%f\", \"lat\":\"%f\",\"speed\":\"%d\", "
-            L"\"alt\":\"%d\"}",
-            i - first + 1, static_cast<std::int32_t>(r.time), r.LongitudeDegrees(),
-            r.LatitudeDegrees(), r.SpeedKmh(), static_cast<int>(r.altitude));
+        text += WFormat(L"{\"id\":\"%d\",\"time\":\"%d\",\"lng\":\"", i - first + 1, static_cast<std::int32_t>(r.time)) +
+                FromUtf8(FixedText(r.LongitudeDegrees(), 6)) + L"\", \"lat\":\"" + FromUtf8(FixedText(r.LatitudeDegrees(), 6)) +
+                WFormat(L"\",\"speed\":\"%d\", \"alt\":\"%d\"}", r.SpeedKmh(), static_cast<int>(r.altitude));
         if (i < last) text += L",\r\n";
     }
     text += L"]};";

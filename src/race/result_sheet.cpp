@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "export/file_output.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "platform/text_width.h"
 #include "platform/time_zone.h"
@@ -34,7 +35,7 @@ TimeZone ZoneOf(const RaceJudgement& j) {
 
 std::string LocalTime(std::int64_t utc, const TimeZone& zone) { return zone.Format(utc, "%Y-%m-%d %H:%M:%S"); }
 
-std::string Fixed(double value, int places) { return Format("%.*f", places, value); }
+std::string Fixed(double value, int places) { return FixedText(value, places); }
 
 std::string Duration(std::int64_t seconds) {
     const char* sign = seconds < 0 ? "-" : "";

@@ -16,6 +16,7 @@
 
 #include "archive/download_archive.h"
 #include "flight/coordinates.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 #include "race/race_time.h"
 
@@ -32,11 +33,9 @@ constexpr std::uintmax_t kMaxTrackBytes = 64u << 20;
 constexpr std::size_t kMaxDepth = 100;
 
 bool ReadNumber(const char* text, double& value) {
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    return *end == '\0' && std::isfinite(value);
+    const auto number = ReadDecimal(text == nullptr ? "" : text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 std::string Trimmed(const char* text) {

@@ -69,8 +69,13 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
+    // The command line in C.UTF-8, or, in a run under a user's locale (WING_TEST_LOCALE),
+    // in that locale (an empty LC_ALL counts as none).
     std::map<std::string, std::string> Env() const {
-        return {{"XDG_CONFIG_HOME", (root / "config").string()}, {"LC_ALL", "C.UTF-8"}, {"HOME", root.string()}};
+        const bool usersLocale = std::getenv("WING_TEST_LOCALE") != nullptr;
+        return {{"XDG_CONFIG_HOME", (root / "config").string()},
+                {"LC_ALL", usersLocale ? "" : "C.UTF-8"},
+                {"HOME", root.string()}};
     }
     ProcessResult Run(std::vector<std::string> args, double timeout = 90) { return RunProcess(Args(std::move(args)), Env(), timeout); }
     // The last line of stdout as JSON.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "cli/cli_rig.h"
 #include "export/file_output.h"
 #include "flight/flight_analysis.h"
+#include "platform/numbers.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/track_input.h"
@@ -33,15 +35,13 @@ std::string Gpx(const CLogRecordList& records) {
     std::string gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"another logger\" "
                       "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
     for (const CLogRecord& r : records) {
-        char line[200];
         const std::time_t t = r.time;
         std::tm tm{};
         gmtime_r(&t, &tm);
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        std::snprintf(line, sizeof line, "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>150</ele><time>%s</time></trkpt>\n",
-                      r.LatitudeDegrees(), r.LongitudeDegrees(), when);
-        gpx += line;
+        gpx += "<trkpt lat=\"" + FixedText(r.LatitudeDegrees(), 8) + "\" lon=\"" + FixedText(r.LongitudeDegrees(), 8) +
+               "\"><ele>150</ele><time>" + when + "</time></trkpt>\n";
     }
     return gpx + "</trkseg></trk></gpx>\n";
 }
@@ -166,8 +166,20 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
         EXPECT_EQ(rows[i + 1][0], birds[i]["rank"].is_null() ? "" : std::to_string(birds[i]["rank"].get<int>()));
         EXPECT_EQ(rows[i + 1][1], birds[i]["ring"]);
         if (!birds[i]["velocity_published"].is_null()) {
-            EXPECT_DOUBLE_EQ(std::stod(rows[i + 1][velocity]), birds[i]["velocity_published"].get<double>());
+            EXPECT_DOUBLE_EQ(ReadDecimal(rows[i + 1][velocity]).value_or(NAN), birds[i]["velocity_published"].get<double>());
         }
+    }
+    // The ranking printed for people shows the sheet's figures: each ranked bird's line
+    // holds its velocity as the CSV writes it.
+    const auto shown = Run({"race", (races / "spring.json").string(), "--out", (root / "shown").string()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string ring = birds[i]["ring"], figure = rows[i + 1][velocity];
+        const auto at = shown.out.find(ring);
+        ASSERT_NE(at, std::string::npos) << ring << "\n" << shown.out;
+        const auto start = shown.out.rfind('\n', at) + 1;  // npos + 1: the first line
+        const std::string line = shown.out.substr(start, shown.out.find('\n', at) - start);
+        EXPECT_NE(line.find(figure), std::string::npos) << figure << " in " << line;
     }
     const json saved = json::parse(test::ReadWhole(root / "results" / "spring-results.json"));
     EXPECT_EQ(saved["birds"], birds);

@@ -5,10 +5,12 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "log/log_fixture.h"
+#include "platform/numbers.h"
 
 namespace wing::test {
 
@@ -67,7 +69,8 @@ inline std::vector<std::vector<GpxPoint>> GpxTracks(const pugi::xml_document& do
         auto& points = out.emplace_back();
         for (auto seg : trk.children("trkseg"))
             for (auto p : seg.children("trkpt"))
-                points.push_back({p.attribute("lat").as_double(), p.attribute("lon").as_double(),
+                points.push_back({ReadDecimal(p.attribute("lat").value()).value_or(NAN),
+                                  ReadDecimal(p.attribute("lon").value()).value_or(NAN),
                                   p.child_value("ele"), p.child_value("time")});
     }
     return out;

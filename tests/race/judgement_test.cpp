@@ -299,8 +299,8 @@ TEST(JudgeRace, ReadsEachTrackAndLoftAndNamesWhatIsMissing) {
         const std::time_t t = r.time;
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
-        const std::string point = "<trkpt lat=\"" + std::to_string(r.LatitudeDegrees()) + "\" lon=\"" +
-                                  std::to_string(r.LongitudeDegrees()) + "\">";
+        const std::string point = "<trkpt lat=\"" + FixedText(r.LatitudeDegrees(), 6) + "\" lon=\"" +
+                                  FixedText(r.LongitudeDegrees(), 6) + "\">";
         gpx += point + "<time>" + when + "</time></trkpt>";
         untimed += point + "</trkpt>";
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flight/flight_fixture.h"
+#include "platform/numbers.h"
 #include "race/race.h"
 
 namespace wing::test {
@@ -99,9 +100,8 @@ inline std::string GpxOf(const CLogRecordList& records) {
         const std::time_t t = r.time;
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
-        char point[96];
-        std::snprintf(point, sizeof point, "<trkpt lat=\"%.7f\" lon=\"%.7f\">", r.LatitudeDegrees(), r.LongitudeDegrees());
-        gpx += std::string(point) + "<time>" + when + "</time></trkpt>";
+        gpx += "<trkpt lat=\"" + FixedText(r.LatitudeDegrees(), 7) + "\" lon=\"" + FixedText(r.LongitudeDegrees(), 7) +
+               "\"><time>" + when + "</time></trkpt>";
     }
     return gpx + "</trkseg></trk></gpx>";
 }

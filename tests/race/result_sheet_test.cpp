@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "export/file_output.h"
+#include "platform/numbers.h"
 #include "race/race_fixture.h"
 #include "platform/text_width.h"
 #include "race/result_sheet.h"
@@ -55,10 +56,7 @@ RaceJudgement SmallRace() {
 }
 
 // Three places with a decimal point, as the files write them.
-std::string Places3(double value) {
-    ScopedCNumeric point;
-    return Format("%.3f", value);
-}
+std::string Places3(double value) { return FixedText(value, 3); }
 
 TEST(RaceResultFiles, CsvAndJsonCarryTheJudgementsFiguresRowForBird) {
     test::ScopedDecimalComma comma;  // the files keep a decimal point whatever the locale

@@ -18,6 +18,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -177,6 +178,54 @@ TEST(RaceWindow, TheTableIsTheJudgementAndAMissingTrackIsNamed) {
     for (std::size_t i = 0; i + 1 < got.birds.size(); ++i)
         EXPECT_GT(r.window.Replay().DistanceSeries(i).size(), 2u) << i;
     EXPECT_TRUE(r.window.Replay().DistanceSeries(got.birds.size() - 1).empty());
+}
+
+// A fancier whose locale writes a decimal comma (de_DE) sees the race as under C.UTF-8:
+// the GPX tracks are read, every bird judged alike, the table's texts the same.
+TEST(RaceWindow, UnderAGermanLocaleTheGpxBirdsAreJudgedAsUnderCUtf8) {
+    struct Restore {
+        std::string locale = std::setlocale(LC_ALL, nullptr);
+        ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+    } restore;
+    struct Seen {
+        RaceJudgement judgement;
+        std::vector<std::vector<std::string>> cells;
+    };
+    TempFolder folder;
+    const test::PartsRace parts = test::MakePartsRace(folder);
+    auto open = [&](const char* locale) {
+        EXPECT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " (Debian: locales-all)";
+        RaceWindow window{parts.race, folder.Path(), OfflineConfig(), LANG_EN_US};
+        window.show();
+        test::PumpFor(std::chrono::milliseconds(50));
+        Seen seen{window.Judgement(), {}};
+        for (std::size_t b = 0; b < seen.judgement.birds.size(); ++b) {
+            seen.cells.emplace_back();
+            for (int c = 0; c < window.Table().model()->columnCount(); ++c)
+                seen.cells.back().push_back(window.Table().CellText(b, c).toStdString());
+        }
+        return seen;
+    };
+    const Seen c = open("C.UTF-8");
+    const Seen de = open("de_DE.UTF-8");
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    ASSERT_EQ(de.judgement.birds.size(), c.judgement.birds.size());
+    for (std::size_t i = 0; i < de.judgement.birds.size(); ++i) {
+        const BirdResult &a = c.judgement.birds[i], &b = de.judgement.birds[i];
+        EXPECT_EQ(b.entry, a.entry) << i;
+        EXPECT_EQ(b.problem, a.problem) << i;
+        EXPECT_EQ(b.velocityMetresPerMinute, a.velocityMetresPerMinute) << i;
+        EXPECT_EQ(b.distanceMetres, a.distanceMetres) << i;
+        EXPECT_EQ(de.cells[i], c.cells[i]) << i;
+    }
+    // Four GPX birds judged, three of them arrived.
+    int judged = 0, arrived = 0;
+    for (const BirdResult& b : de.judgement.birds) {
+        judged += b.problem.empty();
+        arrived += b.velocityMetresPerMinute.has_value();
+    }
+    EXPECT_EQ(judged, 4);
+    EXPECT_EQ(arrived, 3);
 }
 
 // A bird chosen in the table is highlighted on the map and in the chart, and the other way

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -175,6 +176,28 @@ TEST_F(SettingsWindowTest, OkWritesEveryChangedFieldToTheUsersFileAndKeepsTheRes
                              ";Server=pool.ntp.org\nServer=time.example.org\n"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
     EXPECT_EQ(test::ReadWhole(system), kSystemIni);
+}
+
+// A German user sees the threshold with a decimal comma and types one: the window reads
+// back what it shows, and the file keeps its whole tenths of a volt.
+TEST_F(SettingsWindowTest, AFigureShownWithADecimalCommaIsReadBack) {
+    struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto w = Open();
+    auto* threshold = Field<QDoubleSpinBox>(*w, "threshold");
+    EXPECT_EQ(threshold->text(), "4,0 V");
+    auto* typed = threshold->findChild<QLineEdit*>();
+    ASSERT_NE(typed, nullptr);
+    typed->setText("3,6 V");
+    threshold->interpretText();
+    EXPECT_DOUBLE_EQ(threshold->value(), 3.6);
+    Press(*w, "ok");
+    EXPECT_EQ(w->result(), QDialog::Accepted) << w->Problem().toStdString();
+    EXPECT_EQ(LoadConfig(LANG_EN_US, UserConfigPath()).threshold, 36u);
+    EXPECT_NE(test::ReadWhole(UserConfigPath()).find("Threshold=36"), std::string::npos);
 }
 
 TEST_F(SettingsWindowTest, CancelAndAnUnchangedOkWriteNothing) {

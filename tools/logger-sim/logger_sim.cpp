@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/device_map.h"
+#include "platform/numbers.h"
 #include "protocol/crc32.h"
 
 namespace wing::sim {
@@ -52,6 +53,9 @@ std::string Format(const char* fmt, auto... args) {
     std::snprintf(buf, sizeof buf, fmt, args...);
     return buf;
 }
+
+// A log line's time: seconds since the start, with a point whatever the locale.
+std::string LogSeconds(double seconds) { return FixedText(seconds, 3); }
 
 std::string UtcText(std::uint32_t t) {
     std::time_t tt = t;
@@ -242,7 +246,7 @@ void LoggerSimulator::HangUp() {
     m_hungUp = true;
     FrameLogEntry e;
     e.seconds = Seconds();
-    e.text = Format("%9.3f DEV    hang-up: the port is closed", e.seconds);
+    e.text = Format("%9s DEV    hang-up: the port is closed", LogSeconds(e.seconds).c_str());
     AddLog(std::move(e));
     for (int* fd : {&m_master, &m_slaveHold}) {
         if (*fd >= 0) ::close(*fd);
@@ -385,7 +389,7 @@ void LoggerSimulator::ProcessInput() {
             e.fromPc = true;
             e.frame.assign(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(start));
             e.note = "garbage";
-            e.text = Format("%9.3f PC>DEV garbage: %zu bytes without a start marker skipped", e.seconds, start);
+            e.text = Format("%9s PC>DEV garbage: %zu bytes without a start marker skipped", LogSeconds(e.seconds).c_str(), start);
             AddLog(std::move(e));
             m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(start));
             m_rxFirstAt = Clock::now();
@@ -396,7 +400,7 @@ void LoggerSimulator::ProcessInput() {
             e.seconds = Seconds();
             e.fromPc = true;
             e.note = why;
-            e.text = Format("%9.3f PC>DEV bad frame: %s; start marker skipped", e.seconds, why);
+            e.text = Format("%9s PC>DEV bad frame: %s; start marker skipped", LogSeconds(e.seconds).c_str(), why);
             AddLog(std::move(e));
             m_rx.erase(m_rx.begin());
         };
@@ -449,7 +453,7 @@ void LoggerSimulator::HandleFrame(const std::vector<std::uint8_t>& frame) {
     else if (body.size() != 16) e.note = "body of " + std::to_string(body.size()) + " bytes";
     else if (type != 1) e.note = "not a request";
     std::string fields = RequestFields(command, sub, body);
-    e.text = Format("%9.3f PC>DEV %s %d.%d type %d%s%s%s", e.seconds, CommandName(command, sub).c_str(), command,
+    e.text = Format("%9s PC>DEV %s %d.%d type %d%s%s%s", LogSeconds(e.seconds).c_str(), CommandName(command, sub).c_str(), command,
                     sub, type, fields.empty() ? "" : " ", fields.c_str(),
                     e.note.empty() ? "" : (" [" + e.note + "]").c_str());
     AddLog(std::move(e));
@@ -651,7 +655,7 @@ void LoggerSimulator::SendReply(int command, int sub, int type, int statusCode, 
     e.statusCode = statusCode;
     e.frame = frame;
     e.note = note;
-    e.text = Format("%9.3f DEV>PC %s %d.%d type %d %s%s", e.seconds, CommandName(command, sub).c_str(), command, sub,
+    e.text = Format("%9s DEV>PC %s %d.%d type %d %s%s", LogSeconds(e.seconds).c_str(), CommandName(command, sub).c_str(), command, sub,
                     type, fields.c_str(), note.empty() ? "" : (" [" + note + "]").c_str());
     const std::size_t logged = AddLog(std::move(e));
     if (drop) return;
@@ -675,7 +679,7 @@ void LoggerSimulator::SendLateCopy() {
     e.type = frame[12];
     e.frame = frame;
     e.note = "late copy of an earlier reply";
-    e.text = Format("%9.3f DEV>PC %s %d.%d type %d [%s]", e.seconds, CommandName(e.command, e.sub).c_str(), e.command,
+    e.text = Format("%9s DEV>PC %s %d.%d type %d [%s]", LogSeconds(e.seconds).c_str(), CommandName(e.command, e.sub).c_str(), e.command,
                     e.sub, e.type, e.note.c_str());
     AddLog(std::move(e));
     WriteBytes(frame.data(), frame.size());
@@ -722,8 +726,8 @@ bool LoggerSimulator::WriteRaw(const std::uint8_t* data, std::size_t length) {
                 FrameLogEntry e;
                 e.seconds = Seconds();
                 e.note = "output stalled";
-                e.text = Format("%9.3f DEV>PC output stalled: the tool does not read; rest of the reply dropped",
-                                e.seconds);
+                e.text = Format("%9s DEV>PC output stalled: the tool does not read; rest of the reply dropped",
+                                LogSeconds(e.seconds).c_str());
                 AddLog(std::move(e));
                 return false;
             }

@@ -12,6 +12,7 @@
 
 #include "platform/time_zone.h"
 #include "race/race_time.h"
+#include "platform/numbers.h"
 
 namespace wing::sim {
 namespace {
@@ -30,10 +31,8 @@ std::optional<long long> Integer(const std::string& text, long long lo, long lon
 
 // A decimal point whatever the locale: the options are written the same everywhere.
 std::optional<double> Real(const std::string& text, double lo, double hi) {
-    double v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end || !(v >= lo && v <= hi)) return std::nullopt;
+    const auto v = ReadDecimal(text);
+    if (!v || !(*v >= lo && *v <= hi)) return std::nullopt;
     return v;
 }
 

@@ -30,6 +30,7 @@
 
 #include "window/wing_utility_dlg.h"
 #include "framework/message_box_qt.h"
+#include "platform/numbers.h"
 
 namespace fs = std::filesystem;
 using namespace wing;
@@ -163,7 +164,9 @@ IdleCost IdleThirtySeconds() {
             instructions < 0 ? -1 : instructions / seconds, seconds};
 }
 
-void Figure(const char* name, double value, const char* unit) { std::printf("%s %.3f %s\n", name, value, unit); }
+void Figure(const char* name, double value, const char* unit) {
+    std::printf("%s %s %s\n", name, FixedText(value, 3).c_str(), unit);
+}
 
 }  // namespace
 
