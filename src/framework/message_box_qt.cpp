@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -17,7 +18,11 @@ namespace {
 std::atomic<bool> g_closing{false};
 
 int ShowOnUiThread(const MessageBoxRequest& request) {
-    QMessageBox box(QApplication::activeWindow());
+    // Over the active window, which may go while the box runs its loop (closed and deleted,
+    // or replaced by its owner): the box goes with it then, so it is no object of this
+    // stack frame, and a box that went answers cautiously.
+    QPointer<QMessageBox> guard = new QMessageBox(QApplication::activeWindow());
+    QMessageBox& box = *guard;
     box.setText(ToQString(request.text));
     box.setWindowTitle(ToQString(request.caption));
     box.setTextFormat(Qt::PlainText);
@@ -43,7 +48,10 @@ int ShowOnUiThread(const MessageBoxRequest& request) {
             box.setEscapeButton(QMessageBox::Ok);
             break;
     }
-    switch (box.exec()) {
+    const int pressed = box.exec();
+    if (guard.isNull()) return CautiousAnswer(request.type);
+    delete guard.data();
+    switch (pressed) {
         case QMessageBox::Cancel: return IDCANCEL;
         case QMessageBox::Yes: return IDYES;
         case QMessageBox::No: return IDNO;

@@ -20,9 +20,9 @@
 #include <cmath>
 #include <memory>
 
+#include "flight/coordinates.h"
 #include "flightview/flight_window.h"
 #include "flightview/picture.h"
-#include "flight/coordinates.h"
 #include "framework/qt_text.h"
 #include "framework/screen_fit.h"
 #include "framework/spoken_label.h"

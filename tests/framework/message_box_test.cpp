@@ -69,6 +69,30 @@ TEST(QtMessageBox, AWorkersBoxIsShownOnTheUiThreadAndItsAnswerComesBack) {
     SetMessageBoxHandler({});
 }
 
+// The window a box stands over is deleted while the box runs its loop (its owner replaced
+// it): the box goes with it, nothing is freed twice, and the answer is the cautious one.
+TEST(QtMessageBox, ABoxWhoseWindowIsDeletedMeanwhileGoesWithItAndAnswersCautiously) {
+    InstallQtMessageBoxHandler();
+    auto* window = new QWidget();
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == window; }, 5s));
+    QTimer timer;
+    timer.setInterval(20);
+    bool deleted = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || deleted) return;
+        EXPECT_EQ(box->parentWidget(), window);
+        deleted = true;
+        delete window;
+    });
+    timer.start();
+    EXPECT_EQ(ShowMessageBox(L"Replace the file?", L"WingUtility", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_TRUE(deleted);
+    SetMessageBoxHandler({});
+}
+
 TEST(QtMessageBox, WhileTheWindowEndsAWaitingWorkerGetsTheCautiousAnswer) {
     InstallQtMessageBoxHandler();
     SetMessageBoxesClosing(true);

@@ -2,6 +2,7 @@
 // look at: <build>/screenshots/<window>-<language>@<scale>x.png (main-en@1.5x.png); the
 // main window also with the largest refusal report it can show (main-en-refusal@1x.png).
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 
@@ -46,7 +47,16 @@ TEST_F(Screenshots, EveryWindowInEachLanguage) {
         Save(*OpenFlightList(l), std::string("flights-") + l.tag);
         Save(*OpenSettings(l), std::string("settings-") + l.tag);
         test::TempFolder folder;
-        Save(*OpenRace(l, folder), std::string("race-") + l.tag);
+        auto race = OpenRace(l, folder);
+        Save(*race, std::string("race-") + l.tag);
+        // The winner's flight as the race shows it: the race's release and velocity.
+        Q_EMIT race->Table().BirdOpened(0);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* flight = qobject_cast<FlightWindow*>(top); flight && flight->isVisible()) {
+                test::PumpFor(std::chrono::milliseconds(200));
+                Save(*flight, std::string("race-flight-") + l.tag);
+                flight->close();
+            }
         Save(*OpenRaceRelease(l, false), std::string("race-new-") + l.tag);
         Save(*OpenRaceRelease(l, true), std::string("station-release-") + l.tag);
     }
