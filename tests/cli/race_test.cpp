@@ -213,8 +213,7 @@ TEST_F(RaceCli, RoutedFlightsReadFromTheLoggerAreJudgedAtTheirRoutesVelocities) 
     for (const Bird& bird : birds) {
         const GeoPoint loft = *ParseCoordinates(bird.loft);
         distance[bird.ring] = test::Geodesic(releasePoint, loft);
-        char speed[32];
-        std::snprintf(speed, sizeof speed, "%.6f", distance[bird.ring] / bird.minutesOnTheWing);
+        const std::string speed = FixedText(distance[bird.ring] / bird.minutesOnTheWing, 6);
         std::vector<std::string> args = {"--fly-from", release, "--fly-to", bird.loft, "--speed", speed,
                                          "--start", "2026-06-14T07:15:00+02:00", "--sn", bird.ring};
         args.insert(args.end(), bird.more.begin(), bird.more.end());
@@ -290,8 +289,8 @@ TEST_F(RaceCli, TheRankingLinesUpOwnerLoftArrivalAndDistance) {
             const std::string arrival = bird["arrival"].get<std::string>().substr(11, 8);
             for (const std::string& part : {std::to_string(bird["rank"].get<int>()), bird["ring"].get<std::string>(),
                                             bird["owner"].get<std::string>(), bird["loft"]["name"].get<std::string>(),
-                                            arrival, Format("%.3f", bird["distance_m"].get<double>() / 1000),
-                                            Format("%.3f", bird["velocity_published"].get<double>())})
+                                            arrival, FixedText(bird["distance_m"].get<double>() / 1000, 3),
+                                            FixedText(bird["velocity_published"].get<double>(), 3)})
                 EXPECT_NE(line.find(FromUtf8(part)), std::wstring::npos) << lang << ": " << part << " in " << r.out;
             // Right-aligned velocity last: every line ends where the titles' line ends; the
             // ring and the arrival stand at the same column on every line.
