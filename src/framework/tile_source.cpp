@@ -73,15 +73,117 @@ int RetryAfterMs(const QNetworkReply* reply) {
 
 }  // namespace
 
-// Lives on the source's thread: every file read, download, cache lookup and decoding
-// happens here, never on the thread that draws.
-class TileLoader : public QObject {
+class TileLoader;
+
+// One for the program while any map view lives, on the tiles' thread: the network access and
+// disk cache every view's downloads go through, their two slots (the tile servers ask it of
+// every client, not of every window) and the pause a busy server asks for.
+class TileNetwork : public QObject {
 public:
-    TileLoader(const TileSourceOptions& options, TileSource* owner) : m_options(options), m_owner(owner) {
-        // A child, so it moves to the loader's thread with it.
+    TileNetwork() {
         m_resume = new QTimer(this);
         m_resume->setSingleShot(true);
         connect(m_resume, &QTimer::timeout, this, [this] { Pump(); });
+    }
+
+    QNetworkAccessManager* Access(const TileSourceOptions& options) {
+        const auto folder = options.cacheFolder.empty() ? TileCacheFolder() : options.cacheFolder;
+        QNetworkAccessManager*& access = m_access[folder.string()];
+        if (access == nullptr) {
+            access = new QNetworkAccessManager(this);
+            auto* cache = new QNetworkDiskCache(access);
+            cache->setCacheDirectory(QString::fromStdString(folder.string()));
+            cache->setMaximumCacheSize(static_cast<qint64>(options.map.cacheMiB) << 20);
+            access->setCache(cache);
+        }
+        return access;
+    }
+
+    // The loader has tiles waiting for a slot; served in turn with the others.
+    void Queue(TileLoader* loader) {
+        if (std::find(m_waiting.begin(), m_waiting.end(), loader) == m_waiting.end()) m_waiting.push_back(loader);
+        Pump();
+    }
+    void Forget(TileLoader* loader) { std::erase(m_waiting, loader); }
+    void Ended() {
+        --m_running;
+        Pump();
+    }
+    // The server is left alone for what it asks, else for a wait that doubles each time;
+    // the wait, in ms.
+    int BackOff(int retryAfterMs, int firstMs) {
+        m_backOffMs = retryAfterMs >= 0 ? retryAfterMs : std::clamp<qint64>(m_backOffMs * 2, firstMs, kLongestBackOffMs);
+        m_pausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_backOffMs);
+        return static_cast<int>(m_backOffMs);
+    }
+    void Served() { m_backOffMs = 0; }
+
+private:
+    static constexpr int kMaxDownloads = 2;
+    static constexpr int kLongestBackOffMs = 600000;
+
+    void Pump();
+
+    std::map<std::string, QNetworkAccessManager*> m_access;  // by cache folder: one in the program
+    std::deque<TileLoader*> m_waiting;
+    int m_running = 0;
+    std::chrono::steady_clock::time_point m_pausedUntil;
+    qint64 m_backOffMs = 0;
+    QTimer* m_resume = nullptr;
+};
+
+// The thread all map views' loaders share, with its network; it ends with the last view.
+struct TileThread {
+    QThread thread;
+    TileNetwork* network = new TileNetwork;
+
+    TileThread() {
+        network->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, network, &QObject::deleteLater);
+        thread.setObjectName(QStringLiteral("map tiles"));
+        thread.start();
+    }
+    ~TileThread() {
+        thread.quit();
+        thread.wait();
+    }
+
+    // Made and released on the UI thread only.
+    static std::shared_ptr<TileThread> Shared() {
+        static std::weak_ptr<TileThread> shared;
+        auto thread = shared.lock();
+        if (!thread) shared = thread = std::make_shared<TileThread>();
+        return thread;
+    }
+};
+
+// One per source, on the shared thread: every file read, download, cache lookup and decoding
+// happens there, never on the thread that draws.
+class TileLoader : public QObject {
+public:
+    TileLoader(const TileSourceOptions& options, TileSource* owner, TileNetwork* network)
+        : m_options(options), m_owner(owner), m_net(network) {}
+
+    ~TileLoader() override {
+        // Its downloads go with it, their slots freed.
+        m_net->Forget(this);
+        for (auto& [tile, reply] : m_inFlight) {
+            reply->disconnect();
+            delete reply;
+            m_net->Ended();
+        }
+    }
+
+    bool HasQueue() const { return !m_queue.empty(); }
+
+    // Starts the next tile's download; false when none went out.
+    bool StartNext() {
+        while (!m_queue.empty()) {
+            const TileId tile = m_queue.front();
+            m_queue.pop_front();
+            if (Download(tile, QNetworkRequest::PreferNetwork)) return true;
+        }
+        return false;
     }
 
     void Fetch(const std::vector<TileId>& wanted) {
@@ -115,11 +217,6 @@ public:
     }
 
 private:
-    // At most two downloads at a time, as the tile servers ask of every client.
-    static constexpr std::size_t kMaxDownloads = 2;
-    // Waits after a 429 or 503 that names none: from the first retry's wait (a few seconds),
-    // doubling to ten minutes.
-    static constexpr int kLongestBackOffMs = 600000;
     // A download bringing less than this in a slow window has stalled.
     static constexpr qint64 kSlowestBytes = 1024;
 
@@ -128,7 +225,7 @@ private:
     void OpenFiles() {
         if (m_filesOpened) return;
         m_filesOpened = true;
-        for (const auto& path : m_options.map.mbtiles) {
+        for (std::size_t i = 0; i < m_options.map.mbtiles.size(); ++i) {
             m_files.emplace_back();
             m_busyFiles.push_back(false);
             OpenFile(m_files.size() - 1);
@@ -171,43 +268,24 @@ private:
         return std::nullopt;
     }
 
-    void StartNetwork() {
-        if (m_network) return;
-        m_network = new QNetworkAccessManager(this);
-        auto* cache = new QNetworkDiskCache(m_network);
-        const auto folder = m_options.cacheFolder.empty() ? TileCacheFolder() : m_options.cacheFolder;
-        cache->setCacheDirectory(QString::fromStdString(folder.string()));
-        cache->setMaximumCacheSize(static_cast<qint64>(m_options.map.cacheMiB) << 20);
-        m_network->setCache(cache);
-    }
-
     void Pump() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < m_pausedUntil) {
-            m_resume->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_pausedUntil - now).count()));
-            return;
-        }
-        while (!m_queue.empty() && m_inFlight.size() < kMaxDownloads) {
-            const TileId tile = m_queue.front();
-            m_queue.pop_front();
-            Download(tile, QNetworkRequest::PreferNetwork);
-        }
+        if (!m_queue.empty()) m_net->Queue(this);
     }
 
-    void Download(const TileId& tile, QNetworkRequest::CacheLoadControl cacheControl) {
+    bool Download(const TileId& tile, QNetworkRequest::CacheLoadControl cacheControl) {
         // A template the settings window would refuse (typed into the file by hand) asks
         // nothing of any server: it is said once, as any failing source is.
         if (const std::string problem = TileUrlProblem(m_options.map.tileUrl); !problem.empty()) {
             Failure(QString::fromStdString(problem));
             Deliver(tile, QImage(), TileOutcome::Absent);
-            return;
+            return false;
         }
-        StartNetwork();
+        if (!m_access) m_access = m_net->Access(m_options);
         const QUrl url(QString::fromStdString(ExpandTileUrl(m_options.map.tileUrl, tile)));
         if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) {
             Failure(QStringLiteral("not a tile address: ") + url.toString());
             Deliver(tile, QImage(), TileOutcome::Absent);
-            return;
+            return false;
         }
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::UserAgentHeader, TileUserAgent());
@@ -216,15 +294,17 @@ private:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheControl);
         request.setTransferTimeout(m_options.transferTimeoutMs);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
-        QNetworkReply* reply = m_network->get(request);
+        QNetworkReply* reply = m_access->get(request);
         m_inFlight[tile] = reply;
         WatchProgress(reply);
         connect(reply, &QNetworkReply::finished, this, [this, reply, tile, cacheControl] {
             reply->deleteLater();
             if (auto it = m_inFlight.find(tile); it != m_inFlight.end() && it->second == reply) m_inFlight.erase(it);
-            Finished(reply, tile, cacheControl);
+            // A tile fetched again past the disk cache keeps the slot.
+            if (!Finished(reply, tile, cacheControl)) m_net->Ended();
             Pump();
         });
+        return true;
     }
 
     // A tile larger than the bound is refused as soon as that shows; a download that
@@ -250,54 +330,47 @@ private:
         reply->abort();
     }
 
-    void Finished(QNetworkReply* reply, const TileId& tile, QNetworkRequest::CacheLoadControl cacheControl) {
+    bool Finished(QNetworkReply* reply, const TileId& tile, QNetworkRequest::CacheLoadControl cacheControl) {
         const auto ending = static_cast<Ending>(reply->property("ending").toInt());
-        if (ending == Ending::Cancelled) return;  // asked again when it is back in view
+        if (ending == Ending::Cancelled) return false;  // asked again when it is back in view
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (ending == Ending::TooLarge) {
             Refused(tile, QStringLiteral("a tile over 1 MiB: ") + reply->url().toString());
-            return;
+            return false;
         }
         if (ending == Ending::Slow) {
             Refused(tile, QStringLiteral("too slow: ") + reply->url().toString(), status == 0);
-            return;
+            return false;
         }
         if (status == 429 || status == 503) {
-            BackOff(RetryAfterMs(reply));
-            Refused(tile, reply->errorString(), false, static_cast<int>(m_backOffMs));
-            return;
+            const int wait = m_net->BackOff(RetryAfterMs(reply), m_options.retryMs);
+            Refused(tile, reply->errorString(), false, wait);
+            return false;
         }
         if (reply->error() == QNetworkReply::ContentNotFoundError || status == 404) {
             // A tile the server does not have is no failure.
             Deliver(tile, QImage(), TileOutcome::Absent);
-            return;
+            return false;
         }
         if (reply->error() != QNetworkReply::NoError) {
             Refused(tile, reply->errorString(), status == 0);
-            return;
+            return false;
         }
         QImage image = DecodeTile(reply->read(kMaxTileBytes + 1));
         if (image.isNull()) {
             // A portal's page or a half file is no tile: it leaves the disk cache, and when it
             // came from there, the server is asked for the real one.
-            m_network->cache()->remove(reply->url());
+            m_access->cache()->remove(reply->url());
             if (reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool() &&
                 cacheControl != QNetworkRequest::AlwaysNetwork) {
-                Download(tile, QNetworkRequest::AlwaysNetwork);
-                return;
+                return Download(tile, QNetworkRequest::AlwaysNetwork);
             }
             Refused(tile, QStringLiteral("not an image: ") + reply->url().toString());
-            return;
+            return false;
         }
-        m_backOffMs = 0;
+        m_net->Served();
         Deliver(tile, std::move(image), TileOutcome::Got);
-    }
-
-    // The server is left alone for what it asks, else for a wait that doubles each time.
-    void BackOff(int retryAfterMs) {
-        m_backOffMs = retryAfterMs >= 0 ? retryAfterMs
-                                        : std::clamp<qint64>(m_backOffMs * 2, m_options.retryMs, kLongestBackOffMs);
-        m_pausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_backOffMs);
+        return false;
     }
 
     void Refused(const TileId& tile, const QString& why, bool unreachable = false, int notBeforeMs = 0) {
@@ -326,30 +399,40 @@ private:
     std::vector<bool> m_busyFiles;
     bool m_busyNow = false;  // a file was found held this round
     bool m_filesOpened = false;
-    QNetworkAccessManager* m_network = nullptr;
+    TileNetwork* m_net;
+    QNetworkAccessManager* m_access = nullptr;  // the network's, made at the first download
     std::deque<TileId> m_queue;
     std::map<TileId, QNetworkReply*> m_inFlight;
-    std::chrono::steady_clock::time_point m_pausedUntil;
-    qint64 m_backOffMs = 0;
-    QTimer* m_resume = nullptr;
 };
+
+void TileNetwork::Pump() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_pausedUntil) {
+        m_resume->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_pausedUntil - now).count()));
+        return;
+    }
+    while (m_running < kMaxDownloads && !m_waiting.empty()) {
+        TileLoader* loader = m_waiting.front();
+        m_waiting.pop_front();
+        if (loader->StartNext()) ++m_running;
+        if (loader->HasQueue()) m_waiting.push_back(loader);
+    }
+}
 
 TileSource::TileSource(TileSourceOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)) {
     m_memory.setMaxCost(m_options.memoryBytes);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { RetryDue(); });
-    m_loader = new TileLoader(m_options, this);
-    m_loader->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_loader, &QObject::deleteLater);
-    m_thread.setObjectName(QStringLiteral("map tiles"));
-    m_thread.start();
+    m_thread = TileThread::Shared();
+    m_loader = new TileLoader(m_options, this, m_thread->network);
+    m_loader->moveToThread(&m_thread->thread);
 }
 
 TileSource::~TileSource() {
-    // The loader goes with its thread; a download under way is dropped.
-    m_thread.quit();
-    m_thread.wait();
+    // The loader goes on its thread, its downloads under way dropped; the thread goes with
+    // the last source.
+    QMetaObject::invokeMethod(m_loader, [loader = m_loader] { delete loader; }, Qt::BlockingQueuedConnection);
 }
 
 const QImage* TileSource::Tile(const TileId& tile) const { return m_memory.object(TileKey(tile)); }

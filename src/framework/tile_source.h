@@ -1,7 +1,9 @@
 #pragma once
-// Map tiles for the map views, never waited for. A loader thread reads the MBTiles files
-// (first, in the order given) and downloads the rest from the XYZ source through Qt Network
-// with an HTTP disk cache; the view asks for what it shows and is told when a tile arrives.
+// Map tiles for the map views, never waited for. A loader on the tiles' thread (one for the
+// program) reads the MBTiles files (first, in the order given) and downloads the rest from
+// the XYZ source through Qt Network with an HTTP disk cache, every view's downloads sharing
+// one network access and its two slots; the view asks for what it shows and is told when a
+// tile arrives.
 // The tiles already decoded stay in a memory cache with a cap that grows to hold the view
 // and its ring. A tile that failed is asked again later; a server that says it is busy
 // (429, 503) is left alone for the time it asks, or longer each time when it does not say.
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +28,7 @@
 namespace wing {
 
 class TileLoader;
+struct TileThread;
 
 // A map source that makes no request at all and has no files: what a view gets when it is
 // given no settings (tests among them).
@@ -118,7 +122,7 @@ private:
     QString m_failure;
     bool m_unreachable = false;
     bool m_fileFailed = false;
-    QThread m_thread;
+    std::shared_ptr<TileThread> m_thread;  // shared by every source in the program
     TileLoader* m_loader = nullptr;
 };
 

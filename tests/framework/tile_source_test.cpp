@@ -38,6 +38,13 @@ std::vector<TileId> Block(int z = 10, int columns = 5, int rows = 4) {
     return tiles;
 }
 
+// Waits until every tile is in memory, retries included.
+bool AllIn(TileSource& source, const std::vector<TileId>& tiles, std::chrono::milliseconds within = 20s) {
+    source.Want(tiles);
+    return PumpUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [&](auto& t) { return source.Tile(t); }); },
+                     within);
+}
+
 class MapTiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +88,28 @@ TEST_F(MapTiles, DownloadsNameTheProgramRunTwoAtATheMostAndLandWhereTheyBelong) 
         EXPECT_EQ(Centre(image), TileRgb(tile)) << tile.x << "/" << tile.y;
     }
     EXPECT_FALSE(source.Failed());
+}
+
+// Two map windows (a race window and a flight window opened from it) share the two
+// downloads: the limit is the program's.
+TEST_F(MapTiles, TwoAtATheMostForTheWholeProgramHoweverManyViews) {
+    TileServer server;
+    server.delayMs = 40;
+    TileSource race(Options(server.UrlTemplate())), flight(Options(server.UrlTemplate()));
+    const auto one = Block(10, 4, 3), other = Block(12, 4, 3);
+    race.Want(one);
+    flight.Want(other);
+    ASSERT_TRUE(AllIn(race, one));
+    ASSERT_TRUE(AllIn(flight, other));
+    EXPECT_EQ(server.requests, static_cast<int>(one.size() + other.size()));
+    EXPECT_EQ(server.maxUnderWay, 2);
+    EXPECT_LE(server.maxOpen, 2);
+    int firstOfOther = -1, lastOfOne = -1;
+    for (int i = 0; i < static_cast<int>(server.asked.size()); ++i) {
+        if (server.asked[i].z == 12 && firstOfOther < 0) firstOfOther = i;
+        if (server.asked[i].z == 10) lastOfOne = i;
+    }
+    EXPECT_LT(firstOfOther, lastOfOne) << "the two views are served in turn, neither waits for the other";
 }
 
 TEST_F(MapTiles, OnlyTheTilesStillWantedAreFetched) {
@@ -265,13 +294,6 @@ TEST_F(MapTiles, AFileThatCannotServeTilesIsSaidAndTheOthersStillServe) {
 }
 
 // --- a server that misbehaves as real ones do --------------------------------------------
-
-// Waits until every tile is in memory, retries included.
-bool AllIn(TileSource& source, const std::vector<TileId>& tiles, std::chrono::milliseconds within = 20s) {
-    source.Want(tiles);
-    return PumpUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [&](auto& t) { return source.Tile(t); }); },
-                     within);
-}
 
 // A server that says it is busy is left alone for the time it asks (Retry-After), else for a
 // few seconds; then the tile it refused comes.
