@@ -116,6 +116,7 @@ bool MbTilesFile::Covers(const TileId& tile) const {
 }
 
 std::optional<std::string> MbTilesFile::Tile(const TileId& tile, bool* busy) {
+    if (busy != nullptr) *busy = false;
     if (!IsValidTile(tile)) return std::nullopt;
     sqlite3_reset(m_tile);
     sqlite3_bind_int(m_tile, 1, tile.z);
