@@ -52,10 +52,11 @@ QImage DecodeTile(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxTileSide || size.height() > kMaxTileSide) return {};
+    // Told by the header where the format says it, so a huge picture is never decoded.
+    auto tooLarge = [](QSize size) { return size.width() > kMaxTileSide || size.height() > kMaxTileSide; };
+    if (const QSize size = reader.size(); size.isValid() && tooLarge(size)) return {};
     QImage image;
-    if (!reader.read(&image)) return {};
+    if (!reader.read(&image) || tooLarge(image.size())) return {};
     return image;
 }
 
