@@ -70,6 +70,14 @@ bool MapView::Complete() const {
     return true;
 }
 
+bool MapView::SaysTilesMissing() const {
+    if (m_source->Unreachable()) return false;
+    const int z = m_view.TileZoom(m_source->MaxZoom());
+    for (const TileId& tile : m_view.TilesInView(z, 0))
+        if (m_source->Missing(tile)) return true;
+    return m_source->FileFailed();
+}
+
 QRect MapView::TileRect(const TileId& tile) const {
     // Whole pixels from the rounded corners, so neighbouring tiles meet without a seam.
     const double n = 1 << tile.z;
@@ -197,10 +205,11 @@ void MapView::DrawNotes(QPainter& painter, bool tilesShown) const {
     // claim a map that is not there.
     const QString attribution = m_source->Attribution();
     if (tilesShown && !attribution.isEmpty()) note(attribution, true, QColor(40, 40, 40));
-    if (m_source->Failed()) {
-        std::wstring offline;
-        LoadLanguageString(m_langId, IDS_MAP_OFFLINE, offline);
-        note(ToQString(offline), false, QColor(110, 110, 110));
+    const unsigned trouble = SaysOffline() ? IDS_MAP_OFFLINE : SaysTilesMissing() ? IDS_MAP_TILES_MISSING : 0;
+    if (trouble != 0) {
+        std::wstring text;
+        LoadLanguageString(m_langId, trouble, text);
+        note(ToQString(text), false, QColor(110, 110, 110));
     }
 }
 

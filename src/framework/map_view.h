@@ -2,8 +2,8 @@
 // The map widget every map view draws on: Web Mercator tiles under the drawing (while a
 // tile is on its way, the nearest lower level's one scaled, else a plain background), a
 // graticule, the scale bar, the source's attribution while any of its tiles shows, and
-// "map offline" said quietly once
-// the source fails. The wheel zooms about the cursor, a drag pans, a double click asks the
+// said quietly, "map offline" while the server cannot be reached or "some tiles missing"
+// when some in view failed. The wheel zooms about the cursor, a drag pans, a double click asks the
 // view to fit its content. Subclasses draw their content in DrawOverlay.
 
 #include <QWidget>
@@ -31,7 +31,9 @@ public:
     TileSource& Source() { return *m_source; }
     // True when every tile the view shows at its own level has arrived or will not come.
     bool Complete() const;
-    bool SaysOffline() const { return m_source->Failed(); }
+    bool SaysOffline() const { return m_source->Unreachable(); }
+    // True when the server answered but some tile in view did not come, or a file failed.
+    bool SaysTilesMissing() const;
 
 protected:
     virtual void DrawOverlay(QPainter&) const {}

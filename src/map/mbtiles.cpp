@@ -55,16 +55,24 @@ std::string Text(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<MbTilesFile>, std::string> MbTilesFile::Open(const std::filesystem::path& path) {
+std::variant<std::unique_ptr<MbTilesFile>, std::string> MbTilesFile::Open(const std::filesystem::path& path,
+                                                                         bool* busy) {
     std::unique_ptr<MbTilesFile> file(new MbTilesFile);
     file->m_path = path;
     // Read-only, and never created: a missing file is an error, not an empty database.
     if (sqlite3_open_v2(path.c_str(), &file->m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return std::string(file->m_db ? sqlite3_errmsg(file->m_db) : "cannot be opened");
-    if (sqlite3_prepare_v2(file->m_db,
-                           "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3",
-                           -1, &file->m_tile, nullptr) != SQLITE_OK)
+    sqlite3_busy_timeout(file->m_db, kBusyTimeoutMs);
+    // The blob's length is read from its record, so a huge one is refused without loading it.
+    const int prepared = sqlite3_prepare_v2(
+        file->m_db,
+        "SELECT CASE WHEN length(tile_data) <= ?4 THEN tile_data END FROM tiles"
+        " WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3",
+        -1, &file->m_tile, nullptr);
+    if (prepared != SQLITE_OK) {
+        if (busy != nullptr) *busy = (prepared & 0xff) == SQLITE_BUSY || (prepared & 0xff) == SQLITE_LOCKED;
         return "no tiles table: " + std::string(sqlite3_errmsg(file->m_db));
+    }
 
     std::map<std::string, std::string> metadata;
     sqlite3_stmt* read = nullptr;
@@ -107,13 +115,20 @@ bool MbTilesFile::Covers(const TileId& tile) const {
     return southEast.lon > b.west && northWest.lon < b.east && northWest.lat > b.south && southEast.lat < b.north;
 }
 
-std::optional<std::string> MbTilesFile::Tile(const TileId& tile) {
+std::optional<std::string> MbTilesFile::Tile(const TileId& tile, bool* busy) {
+    if (busy != nullptr) *busy = false;
     if (!IsValidTile(tile)) return std::nullopt;
     sqlite3_reset(m_tile);
     sqlite3_bind_int(m_tile, 1, tile.z);
     sqlite3_bind_int(m_tile, 2, tile.x);
     sqlite3_bind_int(m_tile, 3, TmsRow(tile));
-    if (sqlite3_step(m_tile) != SQLITE_ROW) return std::nullopt;
+    sqlite3_bind_int(m_tile, 4, kMaxBlobBytes);
+    const int step = sqlite3_step(m_tile);
+    if (step != SQLITE_ROW) {
+        if (busy != nullptr) *busy = step == SQLITE_BUSY || step == SQLITE_LOCKED;
+        sqlite3_reset(m_tile);
+        return std::nullopt;
+    }
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_tile, 0));
     const int size = sqlite3_column_bytes(m_tile, 0);
     std::optional<std::string> data;

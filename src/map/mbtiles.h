@@ -33,8 +33,10 @@ struct MbTilesInfo {
 class MbTilesFile {
 public:
     // The file, or one line saying why it cannot serve tiles (not SQLite, no tiles table,
-    // a vector format, a bounds or zoom value that does not read).
-    static std::variant<std::unique_ptr<MbTilesFile>, std::string> Open(const std::filesystem::path& path);
+    // a vector format, a bounds or zoom value that does not read). `busy` is set when the
+    // reason is a writer holding the file past the busy timeout: worth another try later.
+    static std::variant<std::unique_ptr<MbTilesFile>, std::string> Open(const std::filesystem::path& path,
+                                                                       bool* busy = nullptr);
     ~MbTilesFile();
     MbTilesFile(const MbTilesFile&) = delete;
     MbTilesFile& operator=(const MbTilesFile&) = delete;
@@ -44,8 +46,13 @@ public:
     // True when the tile lies within the file's zoom range and touches its bounds.
     bool Covers(const TileId& tile) const;
     // The tile's image bytes (z/x/y numbered as XYZ servers do); nothing when the file does
-    // not hold it or cannot be read.
-    std::optional<std::string> Tile(const TileId& tile);
+    // not hold it, cannot be read or holds more than kMaxBlobBytes there. `busy` is set when
+    // a writer held the file past the busy timeout.
+    std::optional<std::string> Tile(const TileId& tile, bool* busy = nullptr);
+
+    static constexpr int kMaxBlobBytes = 1 << 20;
+    // How long a read waits for a writer to let go of the file.
+    static constexpr int kBusyTimeoutMs = 250;
 
 private:
     MbTilesFile() = default;

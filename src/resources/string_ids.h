@@ -164,6 +164,7 @@ inline constexpr unsigned IDS_CLI_INTERRUPTED = 288;
 
 // ---- the map -------------------------------------------------------------------
 inline constexpr unsigned IDS_MAP_OFFLINE = 300;
+inline constexpr unsigned IDS_MAP_TILES_MISSING = 521;
 
 // ---- the settings window's map fields -------------------------------------------
 inline constexpr unsigned IDS_SETTINGS_GROUP_MAP = 320;

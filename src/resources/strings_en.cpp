@@ -316,6 +316,7 @@ constexpr auto kEnglish = std::to_array<StringEntry>({
     {518, u"Every bird this station reads today joins this race, flying to the loft:"},
     {519, u"Not added to today's race:"},
     {520, u"Choose the birds of the race in the list first."},
+    {521, u"some tiles missing"},
 });
 
 }  // namespace

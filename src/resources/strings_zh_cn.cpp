@@ -314,6 +314,7 @@ constexpr auto kSimplifiedChinese = std::to_array<StringEntry>({
     {518, u"本站今日读取的每羽鸽子都加入此比赛,归巢鸽舍:"},
     {519, u"未加入今日比赛:"},
     {520, u"请先在列表中选择参赛的鸽子。"},
+    {521, u"部分图块缺失"},
 });
 
 }  // namespace

@@ -314,6 +314,7 @@ constexpr auto kTraditionalChinese = std::to_array<StringEntry>({
     {518, u"本站今日讀取的每羽鴿子都加入此比賽,歸巢鴿舍:"},
     {519, u"未加入今日比賽:"},
     {520, u"請先在清單中選擇參賽的鴿子。"},
+    {521, u"部分圖磚缺漏"},
 });
 
 }  // namespace

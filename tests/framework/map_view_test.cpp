@@ -51,6 +51,35 @@ TEST(MapView, ATileOnItsWayIsStoodInForByTheLowerLevelsThenDrawnItself) {
     fs::remove_all(dir);
 }
 
+// The map says what it lacks: "map offline" while the server cannot be reached, "some tiles
+// missing" (not "map offline") when the server answered and one tile in view failed.
+TEST(MapView, SaysOfflineOnlyWhenTheServerCannotBeReachedAndTilesMissingWhenSomeFailed) {
+    char tmpl[] = "/tmp/wing-mapview-XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    test::TileServer server;
+    const GeoPoint taichung{24.15, 120.65};
+    const TileId failing = TileAt(taichung, 10);
+    server.answer = [&](const TileId& tile, int) -> std::optional<QByteArray> {
+        if (tile == failing) return test::TileServer::Answer("500 Internal Server Error");
+        return std::nullopt;
+    };
+    for (bool reachable : {true, false}) {
+        TileSourceOptions options;
+        options.map.offline = 0;
+        options.map.tileUrl = (reachable ? server.UrlTemplate() : test::TileServer::RefusingTemplate()).toStdString();
+        options.cacheFolder = dir / "cache";
+        MapView view(options, 1033);
+        view.resize(600, 400);
+        view.SetView(taichung, 10);
+        view.grab();
+        ASSERT_TRUE(test::PumpUntil([&] { return view.Complete(); }, 10s)) << reachable;
+        test::PumpFor(50ms);
+        EXPECT_EQ(view.SaysOffline(), !reachable);
+        EXPECT_EQ(view.SaysTilesMissing(), reachable);
+    }
+    fs::remove_all(dir);
+}
+
 // A view that counts the fits it is asked for.
 class CountingView : public MapView {
 public:

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,13 @@ std::vector<TileId> Block(int z = 10, int columns = 5, int rows = 4) {
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) tiles.push_back({z, corner.x + x, corner.y + y});
     return tiles;
+}
+
+// Waits until every tile is in memory, retries included.
+bool AllIn(TileSource& source, const std::vector<TileId>& tiles, std::chrono::milliseconds within = 20s) {
+    source.Want(tiles);
+    return PumpUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [&](auto& t) { return source.Tile(t); }); },
+                     within);
 }
 
 class MapTiles : public ::testing::Test {
@@ -78,6 +88,28 @@ TEST_F(MapTiles, DownloadsNameTheProgramRunTwoAtATheMostAndLandWhereTheyBelong) 
         EXPECT_EQ(Centre(image), TileRgb(tile)) << tile.x << "/" << tile.y;
     }
     EXPECT_FALSE(source.Failed());
+}
+
+// Two map windows (a race window and a flight window opened from it) share the two
+// downloads: the limit is the program's.
+TEST_F(MapTiles, TwoAtATheMostForTheWholeProgramHoweverManyViews) {
+    TileServer server;
+    server.delayMs = 40;
+    TileSource race(Options(server.UrlTemplate())), flight(Options(server.UrlTemplate()));
+    const auto one = Block(10, 4, 3), other = Block(12, 4, 3);
+    race.Want(one);
+    flight.Want(other);
+    ASSERT_TRUE(AllIn(race, one));
+    ASSERT_TRUE(AllIn(flight, other));
+    EXPECT_EQ(server.requests, static_cast<int>(one.size() + other.size()));
+    EXPECT_EQ(server.maxUnderWay, 2);
+    EXPECT_LE(server.maxOpen, 2);
+    int firstOfOther = -1, lastOfOne = -1;
+    for (int i = 0; i < static_cast<int>(server.asked.size()); ++i) {
+        if (server.asked[i].z == 12 && firstOfOther < 0) firstOfOther = i;
+        if (server.asked[i].z == 10) lastOfOne = i;
+    }
+    EXPECT_LT(firstOfOther, lastOfOne) << "the two views are served in turn, neither waits for the other";
 }
 
 TEST_F(MapTiles, OnlyTheTilesStillWantedAreFetched) {
@@ -259,6 +291,223 @@ TEST_F(MapTiles, AFileThatCannotServeTilesIsSaidAndTheOthersStillServe) {
     EXPECT_NE(source.Tile(tiles[0]), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return source.Failed(); }, 5s));
     EXPECT_TRUE(source.Failure().contains("missing.mbtiles")) << source.Failure().toStdString();
+}
+
+// --- a server that misbehaves as real ones do --------------------------------------------
+
+// A server that says it is busy is left alone for the time it asks (Retry-After), else for a
+// few seconds; then the tile it refused comes.
+TEST_F(MapTiles, ABusyServerIsLeftAloneForTheTimeItAsks) {
+    struct Case {
+        QByteArray status, headers;
+        qint64 quietMs;  // no request in this long after the refusal
+    } cases[] = {
+        {"429 Too Many Requests", "Retry-After: 2\r\n", 2000},
+        {"429 Too Many Requests", "", 1000},
+        {"503 Service Unavailable", "", 1000},
+    };
+    for (const Case& c : cases) {
+        TileServer server;
+        server.delayMs = 5;
+        const auto tiles = Block(10, 3, 2);
+        qint64 refusedAt = -1;
+        server.answer = [&](const TileId& tile, int n) -> std::optional<QByteArray> {
+            if (tile != tiles[0] || n > 1) return std::nullopt;
+            refusedAt = server.NowMs();
+            return TileServer::Answer(c.status, c.headers);
+        };
+        auto options = Options(server.UrlTemplate());
+        options.retryMs = 1000;
+        TileSource source(options);
+        ASSERT_TRUE(AllIn(source, tiles)) << c.status.toStdString();
+        ASSERT_GE(refusedAt, 0);
+        int soon = 0;
+        for (qint64 at : server.askedAtMs) soon += at > refusedAt + 50 && at < refusedAt + c.quietMs;
+        EXPECT_EQ(soon, 0) << c.status.toStdString() << c.headers.toStdString();
+        EXPECT_EQ(server.AskedFor(tiles[0]), 2);
+        EXPECT_EQ(server.requests, static_cast<int>(tiles.size()) + 1);
+        EXPECT_FALSE(source.Unreachable());
+    }
+}
+
+// One failed tile is a hole for a while, said as a tile missing and not as the map offline,
+// and is asked again; a server that cannot be reached is offline.
+TEST_F(MapTiles, AFailedTileIsMissingForAWhileThenAskedAgain) {
+    TileServer server;
+    const auto tiles = Block(10, 3, 2);
+    server.answer = [&](const TileId& tile, int n) -> std::optional<QByteArray> {
+        if (tile == tiles[4] && n == 1) return TileServer::Answer("500 Internal Server Error");
+        return std::nullopt;
+    };
+    auto options = Options(server.UrlTemplate());
+    options.retryMs = 500;
+    TileSource source(options);
+    ASSERT_TRUE(Load(source, tiles));
+    ASSERT_TRUE(PumpUntil([&] { return source.Missing(tiles[4]); }, 5s));
+    EXPECT_FALSE(source.Unreachable());
+    EXPECT_EQ(source.Tile(tiles[4]), nullptr);
+    ASSERT_TRUE(AllIn(source, tiles, 5s));
+    EXPECT_EQ(Centre(source.Tile(tiles[4])), TileRgb(tiles[4]));
+    EXPECT_FALSE(source.Missing(tiles[4]));
+    EXPECT_EQ(server.requests, static_cast<int>(tiles.size()) + 1);
+
+    TileSource refused(Options(TileServer::RefusingTemplate()));
+    ASSERT_TRUE(Load(refused, tiles));
+    EXPECT_TRUE(PumpUntil([&] { return refused.Unreachable(); }, 5s));
+}
+
+// A portal's page served as 200, or half a PNG, is not a tile: it is not kept, and the next
+// window asks for the real one; a cached tile that no longer decodes is fetched again.
+TEST_F(MapTiles, OnlyImagesAreCachedAndABrokenCachedTileIsFetchedAgain) {
+    const auto tiles = Block(10, 2, 2);
+    for (const char* what : {"portal", "truncated"}) {
+        fs::remove_all(m_dir / "cache");
+        TileServer server;
+        server.answer = [&](const TileId& tile, int n) -> std::optional<QByteArray> {
+            if (n > 1) return std::nullopt;
+            const QByteArray body = std::string(what) == "portal"
+                                        ? QByteArray("<html><body>Welcome to the hotel Wi-Fi</body></html>")
+                                        : test::TilePng(tile).left(test::TilePng(tile).size() / 2);
+            return TileServer::Answer("200 OK", "Cache-Control: max-age=86400\r\nContent-Type: text/html\r\n", body);
+        };
+        {
+            TileSource first(Options(server.UrlTemplate()));
+            ASSERT_TRUE(Load(first, tiles)) << what;
+            for (const TileId& tile : tiles) EXPECT_EQ(first.Tile(tile), nullptr) << what;
+        }
+        TileSource second(Options(server.UrlTemplate()));
+        ASSERT_TRUE(AllIn(second, tiles, 5s)) << what;
+        EXPECT_EQ(server.requests, 2 * static_cast<int>(tiles.size())) << what;
+        for (const TileId& tile : tiles) EXPECT_EQ(Centre(second.Tile(tile)), TileRgb(tile)) << what;
+    }
+    // The good tiles are now on disk; cut each cached file short.
+    TileServer server;
+    {
+        TileSource first(Options(server.UrlTemplate()));
+        ASSERT_TRUE(AllIn(first, tiles));
+    }
+    int cut = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "cache"))
+        if (entry.is_regular_file() && entry.file_size() > 400) {
+            fs::resize_file(entry.path(), entry.file_size() - 100);
+            ++cut;
+        }
+    ASSERT_GE(cut, static_cast<int>(tiles.size()));
+    TileSource again(Options(server.UrlTemplate()));
+    ASSERT_TRUE(AllIn(again, tiles, 5s));
+    for (const TileId& tile : tiles) EXPECT_EQ(Centre(again.Tile(tile)), TileRgb(tile));
+    EXPECT_EQ(server.requests, 2 * static_cast<int>(tiles.size()));
+}
+
+// Two tiles trickling at a byte a second do not hold the downloads for good: they are given
+// up after a slow window, and once out of view at once.
+TEST_F(MapTiles, ATrickleIsGivenUpAndTilesOutOfViewAreCancelled) {
+    for (bool pan : {false, true}) {
+        TileServer server;
+        server.trickleMs = 1000;
+        server.delayMs = 0;
+        auto options = Options(server.UrlTemplate());
+        options.slowWindowMs = pan ? 60000 : 400;
+        options.retryMs = 60000;
+        TileSource source(options);
+        const auto first = Block(10, 2, 1);
+        source.Want(first);
+        ASSERT_TRUE(PumpUntil([&] { return server.requests == 2; }, 5s));
+        if (!pan) {
+            ASSERT_TRUE(PumpUntil([&] { return source.Missing(first[0]) && source.Missing(first[1]); }, 5s));
+            EXPECT_TRUE(PumpUntil([&] { return server.Open() == 0; }, 5s)) << "the stalled connections are closed";
+            continue;
+        }
+        // The view moves on: its new tiles come at once, at full speed.
+        server.trickleMs = 0;
+        const auto now = Block(12, 2, 1);
+        ASSERT_TRUE(AllIn(source, now, 5s));
+        EXPECT_LE(server.requests, 4);
+        EXPECT_LE(server.maxOpen, 4);
+    }
+}
+
+// A window larger than the memory cache keeps its view and ring in memory: standing still, it
+// asks for each tile once.
+TEST_F(MapTiles, AViewLargerThanTheMemoryCacheAsksForEachTileOnce) {
+    TileServer server;
+    server.delayMs = 1;
+    auto options = Options(server.UrlTemplate());
+    options.memoryBytes = 8 * kTilePixels * kTilePixels * 4;
+    TileSource source(options);
+    const auto tiles = Block(10, 8, 6);
+    for (int repaint = 0; repaint < 60; ++repaint) {
+        source.Want(tiles);
+        test::PumpFor(20ms);
+    }
+    ASSERT_TRUE(AllIn(source, tiles));
+    EXPECT_EQ(server.requests, static_cast<int>(tiles.size()));
+    for (const TileId& tile : tiles) EXPECT_EQ(Centre(source.Tile(tile)), TileRgb(tile));
+}
+
+// A tile past the bounds is refused: over 1 MiB, over 4096 pixels a side, or behind a
+// redirect loop (followed a few times, not fifty).
+TEST_F(MapTiles, ATileBeyondTheBoundsIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<std::optional<QByteArray>(const TileId&, int)> answer;
+        int mostRequests;  // for the one tile
+    } cases[] = {
+        {"2 MiB", [](const TileId&, int) -> std::optional<QByteArray> {
+             return TileServer::Answer("200 OK", "Content-Type: image/png\r\n", QByteArray(2 << 20, 'x'));
+         }, 1},
+        {"5000 pixels", [](const TileId&, int) -> std::optional<QByteArray> {
+             QImage huge(5000, 5000, QImage::Format_RGB32);
+             huge.fill(Qt::red);
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             huge.save(&buffer, "PNG");
+             return TileServer::Answer("200 OK", "Content-Type: image/png\r\n", bytes);
+         }, 1},
+        {"redirect loop", [](const TileId& tile, int) -> std::optional<QByteArray> {
+             return TileServer::Answer("302 Found", QStringLiteral("Location: /%1/%2/%3.png\r\n")
+                                                        .arg(tile.z).arg(tile.x).arg(tile.y).toUtf8());
+         }, 1 + kMaxRedirects},
+    };
+    for (const Case& c : cases) {
+        TileServer server;
+        server.answer = c.answer;
+        auto options = Options(server.UrlTemplate());
+        options.retryMs = 60000;
+        TileSource source(options);
+        const auto tiles = Block(10, 1, 1);
+        ASSERT_TRUE(Load(source, tiles)) << c.what;
+        EXPECT_EQ(source.Tile(tiles[0]), nullptr) << c.what;
+        EXPECT_TRUE(source.Missing(tiles[0])) << c.what;
+        EXPECT_LE(server.requests, c.mostRequests) << c.what;
+        EXPECT_LE(source.MemoryBytes(), options.memoryBytes) << c.what;
+    }
+}
+
+// A file its writer holds (a transaction open) is waited for a little, then asked again
+// later: its tiles come once the writer lets go.
+TEST_F(MapTiles, AnMbTilesFileHeldByItsWriterIsAskedAgainLater) {
+    const auto tiles = Block(10, 2, 1);
+    test::MbTilesFixture file;
+    for (const TileId& tile : tiles) file.tiles[tile] = test::TilePng(tile).toStdString();
+    file.Write(m_dir / "building.mbtiles");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir / "building.mbtiles").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    TileSourceOptions options;
+    options.map.mbtiles = {m_dir / "building.mbtiles"};
+    options.retryMs = 300;
+    TileSource source(options);
+    source.Want(tiles);
+    test::PumpFor(800ms);
+    EXPECT_EQ(source.Tile(tiles[0]), nullptr);
+    EXPECT_FALSE(source.Missing(tiles[0])) << "a busy file is no failure";
+    EXPECT_FALSE(source.FileFailed());
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    ASSERT_TRUE(AllIn(source, tiles, 5s));
+    for (const TileId& tile : tiles) EXPECT_EQ(Centre(source.Tile(tile)), TileRgb(tile));
 }
 
 }  // namespace

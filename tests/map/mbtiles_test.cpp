@@ -52,6 +52,20 @@ TEST_F(MbTiles, TheTileOfAnXyzNumberIsTheOneStoredUnderItsTmsRow) {
     EXPECT_EQ(file->Info().format, "png");
 }
 
+// A tile over the bound is refused unread (a 400 MB blob would be held whole in memory);
+// one at the bound is read.
+TEST_F(MbTiles, ATileOverTheBoundIsNotRead) {
+    test::MbTilesFixture fixture;
+    const std::string atBound(MbTilesFile::kMaxBlobBytes, 'a');
+    fixture.tiles = {{{3, 1, 1}, atBound}, {{3, 2, 2}, std::string(MbTilesFile::kMaxBlobBytes + 1, 'b')}};
+    auto file = Open(fixture);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Tile({3, 1, 1}), atBound);
+    bool busy = true;
+    EXPECT_EQ(file->Tile({3, 2, 2}, &busy), std::nullopt);
+    EXPECT_FALSE(busy);
+}
+
 TEST_F(MbTiles, BoundsAndZoomRangeDecideWhatTheFileCovers) {
     test::MbTilesFixture fixture;
     // Around Taichung, z 8-12.

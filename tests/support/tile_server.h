@@ -2,10 +2,13 @@
 // A tile server on loopback for the map's tests and benchmarks: answers GET /z/x/y.png with
 // a generated PNG of the tile's own colour, an ETag and a Cache-Control, 304 to a matching
 // If-None-Match; counts requests, open connections and requests under way, and keeps every
-// User-Agent. Runs on the thread that created it (the test's event loop drives it).
+// User-Agent and when each request came. It misbehaves as real servers do when told: any
+// answer of the test's own (a 429, a 500, a portal's page, a redirect), or a trickle of one
+// byte at a time. Runs on the thread that created it (the test's event loop drives it).
 
 #include <QBuffer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +20,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,7 @@ public:
     enum class Mode { Serve, Hang };
 
     TileServer() {
+        m_clock.start();
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
     }
@@ -72,6 +78,10 @@ public:
     bool noisy = false;
     int delayMs = 20;      // each answer waits this long, so downloads overlap if they may
     std::function<QByteArray(const TileId&)> render;  // the tile's PNG, when not TilePng's
+    // The whole answer (status line, headers, body) to the tile's n-th request (from 1), when
+    // the test gives one; nothing: the usual answer.
+    std::function<std::optional<QByteArray>(const TileId&, int n)> answer;
+    int trickleMs = 0;     // > 0: the answer goes out one byte every this many ms
 
     int requests = 0;      // every request that reached the server
     int notModified = 0;   // of them answered 304
@@ -79,6 +89,17 @@ public:
     int maxUnderWay = 0;   // requests received and not yet answered, at most
     std::vector<std::string> userAgents;
     std::vector<TileId> asked;
+    std::vector<qint64> askedAtMs;  // since the server started, one per request
+
+    int Open() const { return m_open; }
+    qint64 NowMs() const { return m_clock.elapsed(); }
+    int AskedFor(const TileId& tile) const { return static_cast<int>(std::count(asked.begin(), asked.end(), tile)); }
+
+    // A whole answer with a status, headers and body.
+    static QByteArray Answer(const QByteArray& status, const QByteArray& headers = {}, const QByteArray& body = {}) {
+        return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+               "\r\n\r\n" + body;
+    }
 
 private:
     void Accept() {
@@ -118,9 +139,16 @@ private:
         TileId tile;
         if (parts.size() == 4) tile = {parts[1].toInt(), parts[2].toInt(), parts[3].split('.').value(0).toInt()};
         asked.push_back(tile);
+        askedAtMs.push_back(m_clock.elapsed());
         if (mode == Mode::Hang) return;
         ++m_underWay;
         maxUnderWay = std::max(maxUnderWay, m_underWay);
+        if (answer) {
+            if (auto own = answer(tile, AskedFor(tile))) {
+                Send(socket, *own);
+                return;
+            }
+        }
         const QByteArray etag = QStringLiteral("\"%1-%2-%3-v%4\"").arg(tile.z).arg(tile.x).arg(tile.y).arg(version).toUtf8();
         QByteArray reply;
         if (headers["if-none-match"] == etag) {
@@ -131,15 +159,30 @@ private:
             reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size()) +
                     "\r\nETag: " + etag + "\r\nCache-Control: " + cacheControl + "\r\n\r\n" + body;
         }
+        Send(socket, reply);
+    }
+
+    void Send(QTcpSocket* socket, const QByteArray& reply) {
         QTimer::singleShot(delayMs, socket, [this, socket, reply] {
             --m_underWay;
-            socket->write(reply);
+            if (trickleMs <= 0) {
+                socket->write(reply);
+                return;
+            }
+            auto* drip = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(drip, &QTimer::timeout, socket, [socket, reply, sent, drip] {
+                socket->write(reply.mid((*sent)++, 1));
+                if (*sent >= reply.size()) drip->stop();
+            });
+            drip->start(trickleMs);
         });
     }
 
     std::map<QTcpSocket*, QByteArray> m_buffers;
     int m_open = 0;
     int m_underWay = 0;
+    QElapsedTimer m_clock;
     QTcpServer m_server;  // last: its sockets go first, while what their handlers touch is still there
 };
 
