@@ -21,6 +21,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include "framework/assets.h"
 #include "framework/message_box_qt.h"
 #include "framework/qt_text.h"
+#include "framework/screen_fit.h"
 #include "framework/color_font_static.h"
 #include "framework/xgroup_box.h"
 
@@ -83,6 +87,21 @@ int MulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 namespace {
+// The client area the template's controls stand on, and the dialog's own painting.
+class ClientSurface : public QWidget {
+public:
+    ClientSurface(CDialog& dialog, QWidget* parent) : QWidget(parent), m_dialog(dialog) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_dialog.OnPaintDialog(painter);
+    }
+
+private:
+    CDialog& m_dialog;
+};
+
 // A combo box that tells its dialog before it drops down (CBN_DROPDOWN).
 class DropDownCombo : public QComboBox {
 public:
@@ -106,6 +125,7 @@ struct CDialog::Impl {
     std::set<unsigned> mapped;
     std::map<int, std::function<void()>> commands;
     std::vector<std::pair<int, QString>> systemMenuItems;
+    QWidget* client = nullptr;
     QFont font;
     QSize baseUnits{1, 1};
     int defaultButtonId = IDOK;
@@ -134,9 +154,13 @@ CDialog::CDialog(const DialogTemplate& tmpl, QWidget* parent)
     if ((tmpl.style & WS_MINIMIZEBOX) && (tmpl.style & WS_POPUP)) flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
     setWindowTitle(ToQString(tmpl.title ? tmpl.title : L""));
-    QRect client = DialogUnitsToPixels({0, 0, tmpl.width, tmpl.height});
-    setFixedSize(client.size());
     setWindowIcon(ApplicationIcon());
+    m_impl->client = new ClientSurface(*this, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(ScrollingWhenSmall(*this, m_impl->client));
+    SetClientSize(DialogUnitsToPixels({0, 0, tmpl.width, tmpl.height}).size());
 
     BuildControls();
 }
@@ -149,6 +173,7 @@ CDialog::~CDialog() {
 void CDialog::BuildControls() {
     QWidget* previousTab = nullptr;
     QButtonGroup* radioGroup = nullptr;
+    QWidget* client = m_impl->client;
     for (const DialogControl& c : m_template.controls) {
         const QString cls = QString::fromLatin1(c.className);
         const QRect rect = DialogUnitsToPixels(c.rect);
@@ -159,7 +184,7 @@ void CDialog::BuildControls() {
         if (cls == QLatin1String(kButtonClass)) {
             const std::uint32_t type = c.style & BS_TYPEMASK;
             if (type == BS_GROUPBOX) {
-                QGroupBox* box = c.binding == ControlBinding::XGroupBox ? new CXGroupBox(this) : new QGroupBox(this);
+                QGroupBox* box = c.binding == ControlBinding::XGroupBox ? new CXGroupBox(client) : new QGroupBox(client);
                 box->setTitle(ownText);
                 box->setAttribute(Qt::WA_TransparentForMouseEvents);
                 box->setFocusPolicy(Qt::NoFocus);
@@ -168,17 +193,17 @@ void CDialog::BuildControls() {
             } else {
                 QAbstractButton* button = nullptr;
                 if (type == BS_AUTOCHECKBOX) {
-                    button = new QCheckBox(ownText, this);
+                    button = new QCheckBox(ownText, client);
                 } else if (type == BS_AUTORADIOBUTTON) {
-                    auto* radio = new QRadioButton(ownText, this);
+                    auto* radio = new QRadioButton(ownText, client);
                     if ((c.style & WS_GROUP) || radioGroup == nullptr) {
-                        radioGroup = new QButtonGroup(this);
+                        radioGroup = new QButtonGroup(client);
                         radioGroup->setExclusive(true);
                     }
                     radioGroup->addButton(radio);
                     button = radio;
                 } else {
-                    auto* push = new QPushButton(ownText, this);
+                    auto* push = new QPushButton(ownText, client);
                     push->setAutoDefault(false);
                     if (type == BS_DEFPUSHBUTTON) {
                         push->setDefault(true);
@@ -194,7 +219,7 @@ void CDialog::BuildControls() {
         } else if (cls == QLatin1String(kStaticClass)) {
             const std::uint32_t type = c.style & SS_TYPEMASK;
             if (type == SS_ICON || type == SS_BITMAP) {
-                auto* label = new QLabel(this);
+                auto* label = new QLabel(client);
                 QPixmap pixmap = type == SS_ICON ? ApplicationIcon().pixmap(32, 32) : ProductPicture();
                 if (type == SS_BITMAP && !pixmap.isNull()) {
                     int inner = (c.style & WS_BORDER) ? 2 : 0;
@@ -211,24 +236,24 @@ void CDialog::BuildControls() {
                 }
                 w = label;
             } else if (c.binding == ControlBinding::ColorFontStatic) {
-                auto* text = new CColorFontStatic(this);
+                auto* text = new CColorFontStatic(client);
                 text->SetNoPrefix((c.style & SS_NOPREFIX) != 0);
                 w = text;
             } else {
-                auto* label = new QLabel(ownText, this);
+                auto* label = new QLabel(ownText, client);
                 label->setTextFormat(Qt::PlainText);
                 label->setWordWrap(true);
                 label->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
                 w = label;
             }
         } else if (cls == QLatin1String(kEditClass)) {
-            auto* edit = new QLineEdit(ownText, this);
+            auto* edit = new QLineEdit(ownText, client);
             edit->setReadOnly((c.style & ES_READONLY) != 0);
             edit->setFrame((c.style & WS_BORDER) != 0);
             focusable = true;
             w = edit;
         } else if (cls == QLatin1String(kListBoxClass)) {
-            auto* list = new QListWidget(this);
+            auto* list = new QListWidget(client);
             list->setProperty(kSortedProperty, (c.style & LBS_SORT) != 0);
             list->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -236,20 +261,20 @@ void CDialog::BuildControls() {
             focusable = true;
             w = list;
         } else if (cls == QLatin1String(kComboBoxClass)) {
-            auto* combo = new DropDownCombo(this);
+            auto* combo = new DropDownCombo(client);
             combo->setEditable((c.style & 0x3) == CBS_DROPDOWN);
             combo->setProperty(kSortedProperty, (c.style & CBS_SORT) != 0);
             combo->setInsertPolicy(QComboBox::NoInsert);
             focusable = true;
             w = combo;
         } else if (cls == QLatin1String(kProgressClass)) {
-            auto* bar = new QProgressBar(this);
+            auto* bar = new QProgressBar(client);
             bar->setRange(0, 100);
             bar->setValue(0);
             bar->setTextVisible(false);
             w = bar;
         } else if (cls == QLatin1String(kDatePickerClass)) {
-            auto* picker = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+            auto* picker = new QDateTimeEdit(QDateTime::currentDateTime(), client);
             if ((c.style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT) {
                 picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
             } else {
@@ -259,7 +284,7 @@ void CDialog::BuildControls() {
             focusable = true;
             w = picker;
         } else {
-            w = new QWidget(this);
+            w = new QWidget(client);
         }
 
         w->setGeometry(rect);
@@ -439,12 +464,6 @@ void CDialog::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void CDialog::paintEvent(QPaintEvent* e) {
-    QDialog::paintEvent(e);
-    QPainter painter(this);
-    OnPaintDialog(painter);
-}
-
 void CDialog::contextMenuEvent(QContextMenuEvent* e) {
     // The window's context menu stands in for the system menu.
     QMenu menu(this);
@@ -572,6 +591,29 @@ const std::vector<QWidget*>& CDialog::Controls() const { return m_impl->controls
 CColorFontStatic* CDialog::ColorStatic(int id) const { return ItemAs<CColorFontStatic>(id); }
 CXGroupBox* CDialog::GroupBox(int id) const { return ItemAs<CXGroupBox>(id); }
 QDateTimeEdit* CDialog::Picker(int id) const { return ItemAs<QDateTimeEdit>(id); }
+
+QWidget* CDialog::Client() const { return m_impl->client; }
+QSize CDialog::ClientSize() const { return m_impl->client->size(); }
+
+void CDialog::SetClientSize(QSize size) {
+    m_impl->client->setFixedSize(size);
+    setMinimumSize(0, 0);
+    setMaximumSize(size);
+    FitToScreen(*this, size);
+    // Where the screen has room the window keeps the template's one size; on a smaller one
+    // it can be resized, and its controls scroll.
+    if (this->size() == size) {
+        setMinimumSize(size);
+        return;
+    }
+    // Room for the scroll bar, so that content cut only in height needs none across.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize wanted = size;
+    if (height() < size.height()) wanted.rwidth() += bar;
+    if (width() < size.width()) wanted.rheight() += bar;
+    setMaximumSize(wanted);
+    FitToScreen(*this, wanted);
+}
 
 QRect CDialog::ItemRect(int id) const {
     QWidget* w = Item(id);

@@ -146,6 +146,13 @@ public:
     const QFont& DialogFont() const;
     QSize BaseUnits() const;
 
+    // The client area the controls stand on and the dialog paints on. The window is its size
+    // where the screen has room; on a smaller screen (a laptop's at a large scale factor)
+    // the window fits the screen and the client area scrolls, so every control is reachable.
+    QWidget* Client() const;
+    QSize ClientSize() const;
+    void SetClientSize(QSize size);
+
     // Pixel rectangle of a control in client coordinates.
     QRect ItemRect(int id) const;
     // Dialog units to pixels with this dialog's font, as Windows converts them.
@@ -156,7 +163,6 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void reject() override;
 

@@ -180,14 +180,14 @@ QSize GrowToFitTexts(CDialog& dialog) {
 
     std::vector<Placed> placed = VisibleControls(dialog, pad);
     FindGroups(placed, edge);
-    const QSize was = dialog.size();
+    const QSize was = dialog.ClientSize();
     const QSize now(GrowAcross(placed, was.width(), gap), GrowDown(placed, was.height()));
 
     for (const Placed& p : placed) {
         const QRect rect(p.left, p.top, p.right - p.left, p.bottom - p.top);
         if (rect != p.was) p.widget->setGeometry(rect);
     }
-    if (now != was) dialog.setFixedSize(now);
+    if (now != was) dialog.SetClientSize(now);
     return now - was;
 }
 

@@ -18,6 +18,7 @@
 #include "export/export_job.h"
 #include "framework/color_font_static.h"
 #include "framework/grow_to_fit.h"
+#include "framework/screen_fit.h"
 #include "framework/qt_text.h"
 #include "flightview/flight_list.h"
 #include "framework/xgroup_box.h"
@@ -277,10 +278,10 @@ void CWingUtilityDlg::ShowWidestLaterTexts() {
 
 void CWingUtilityDlg::CentreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Within the area the panels leave; on a screen too small for the window its title
-        // bar stays on the screen, where the window can be taken and moved.
+        // Within the area the panels leave, frame and title bar included.
         const QRect s = screen->availableGeometry();
         move(std::max(s.x(), s.x() + s.width() / 2 - width() / 2), std::max(s.y(), s.y() + s.height() / 2 - height() / 2));
+        FitToScreen(*this, size());
     }
 }
 
@@ -348,9 +349,9 @@ void CWingUtilityDlg::DrawStatusLamp(QPainter& painter, const QColor& colour) {
 
 void CWingUtilityDlg::RepaintLamp() {
     if (m_lampRect.isEmpty())
-        update();
+        Client()->update();
     else
-        update(m_lampRect.adjusted(-2, -2, 2, 2));
+        Client()->update(m_lampRect.adjusted(-2, -2, 2, 2));
 }
 
 void CWingUtilityDlg::OnPaintDialog(QPainter& painter) { DrawStatusLamp(painter, m_lampColor); }

@@ -51,7 +51,7 @@ fs::path CWingUtilityDlg::StationRaceFileToday() const {
 }
 
 void CWingUtilityDlg::AddStationRaceButton() {
-    auto* button = new QPushButton(ToQString(Text(IDS_RACEOPEN_STATION_BUTTON)), this);
+    auto* button = new QPushButton(ToQString(Text(IDS_RACEOPEN_STATION_BUTTON)), Client());
     button->setAccessibleName(ToQString(Text(IDS_RACEOPEN_STATION_TITLE)));
     // Beside Read and Save, where the day's birds come in, as laid out for this language.
     const QRect readSave = ItemRect(IDC_READ_SAVE);

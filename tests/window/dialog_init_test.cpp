@@ -229,14 +229,14 @@ TEST_F(DialogInit, TheLampSitsBesideSettingAndShowsItsColour) {
     auto& d = Open({});
     d.m_lampColor = QColor(0, 200, 0);
     d.RepaintLamp();
-    const QImage image = d.grab().toImage();
+    const QImage image = d.Client()->grab().toImage();
     const QRect setting = d.ItemRect(IDC_SETTING);
     const int right = setting.x() + setting.width();
     EXPECT_EQ(d.m_lampRect, QRect(right + 35, setting.y() + setting.height() / 4, 30, 30));
     EXPECT_EQ(image.pixelColor(d.m_lampRect.center()), QColor(0, 200, 0));
     EXPECT_NE(image.pixelColor(d.m_lampRect.topLeft()), QColor(0, 200, 0));  // a circle, not a square
     // The lamp lies inside the window and clear of the battery text.
-    EXPECT_TRUE(d.rect().contains(d.m_lampRect));
+    EXPECT_TRUE(d.Client()->rect().contains(d.m_lampRect));
     EXPECT_FALSE(d.m_lampRect.intersects(d.ItemRect(IDC_BATTERY)));
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cstdlib>
 
@@ -31,19 +32,12 @@ protected:
         return size.width() >= 1366 && size.height() >= 768;
     }
 
-    // `fixedSize`: the main window, laid out from its template at one size, does not scroll;
-    // on a screen shorter than that (1366x768 at 1.5) it stands with its title bar on the
-    // screen, where it can be taken and moved.
-    static void Check(QWidget& window, const std::string& name, bool fixedSize = false) {
+    static void Check(QWidget& window, const std::string& name) {
         SCOPED_TRACE(name);
         const QRect area = window.screen()->availableGeometry();
         const QRect frame = window.frameGeometry();
-        if (fixedSize && frame.height() > area.height()) {
-            EXPECT_GE(frame.top(), area.top());
-            EXPECT_TRUE(area.contains(QRect(frame.topLeft(), QSize(frame.width(), 1))));
-        } else
-            EXPECT_TRUE(area.contains(frame)) << "the window " << frame.width() << "x" << frame.height() << "+" << frame.x()
-                                          << "+" << frame.y() << " on a screen of " << area.width() << "x" << area.height();
+        EXPECT_TRUE(area.contains(frame)) << "the window " << frame.width() << "x" << frame.height() << "+" << frame.x()
+                                      << "+" << frame.y() << " on a screen of " << area.width() << "x" << area.height();
         int controls = 0;
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (!w->isVisible() || !test::IsInteractive(w)) continue;
@@ -56,16 +50,33 @@ protected:
                 if (Roomy())
                     EXPECT_TRUE(scroll->horizontalScrollBar()->maximum() == 0 && scroll->verticalScrollBar()->maximum() == 0)
                         << "scrolls at " << area.width() << "x" << area.height() << " for " << Describe(*w);
-                // Scrolled so that the whole control shows (a line edit would ask only for its cursor).
+                // Scrolled so that the whole control shows (a line edit would ask only for its cursor);
+                // one larger than the view, a list that scrolls itself, from its top or left edge.
                 const QPoint centre = w->mapTo(scroll->widget(), QPoint(w->width() / 2, w->height() / 2));
                 scroll->ensureVisible(centre.x(), centre.y(), (w->width() + 1) / 2, (w->height() + 1) / 2);
+                const QPoint corner = w->mapTo(scroll->widget(), QPoint(0, 0));
+                if (w->width() > scroll->viewport()->width()) scroll->horizontalScrollBar()->setValue(corner.x());
+                if (w->height() > scroll->viewport()->height()) scroll->verticalScrollBar()->setValue(corner.y());
                 shown = shown.intersected(QRect(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size()));
             }
             const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(shown.contains(at)) << Describe(*w) << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
-                                            << at.height() << " outside " << shown.width() << "x" << shown.height();
+            EXPECT_EQ(at.intersected(shown).size(), at.size().boundedTo(shown.size()))
+                << Describe(*w) << " at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " outside "
+                << shown.width() << "x" << shown.height();
         }
         EXPECT_GT(controls, 0);
+    }
+
+    // A main window cut in height only, by a screen wide enough for it and a scroll bar,
+    // scrolls up and down only.
+    static void CheckScrollsOnlyWhereCut(CWingUtilityDlg& d) {
+        auto* scroll = d.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QRect area = d.screen()->availableGeometry();
+        const int frame = d.frameGeometry().width() - d.width();
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        if (area.width() >= d.ClientSize().width() + bar + frame)
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "on a screen of " << area.width() << "x" << area.height();
     }
 
     static std::string Describe(const QWidget& w) {
@@ -77,7 +88,11 @@ protected:
 
 TEST_F(ScreenFit, EveryWindowOpensInsideTheScreenWithEveryControlReachable) {
     for (const test::MainWindowCase& c : test::EveryMainWindowCase()) {
-        Check(OpenMain(c), c.name, true);
+        Check(OpenMain(c), c.name);
+        {
+            SCOPED_TRACE(c.name);
+            CheckScrollsOnlyWhereCut(*dlg);
+        }
         dlg.reset();
     }
     for (const test::Language& l : test::kEveryLanguage) {

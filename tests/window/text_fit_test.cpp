@@ -142,7 +142,7 @@ TEST_F(TextFit, EveryControlOfTheMainWindowShowsItsWholeText) {
         const CDialog as(d.Template());
         for (const DialogControl& a : d.Template().controls) {
             if (!d.IsItemVisible(a.id)) continue;
-            EXPECT_TRUE(d.rect().contains(d.ItemRect(a.id))) << "control " << a.id;
+            EXPECT_TRUE(d.Client()->rect().contains(d.ItemRect(a.id))) << "control " << a.id;
             for (const DialogControl& b : d.Template().controls) {
                 if (a.id == b.id || !d.IsItemVisible(b.id)) continue;
                 const QRect now = d.ItemRect(a.id), other = d.ItemRect(b.id);
