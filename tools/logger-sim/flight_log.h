@@ -58,7 +58,7 @@ int RecordIntervalSeconds(int recordMode, std::uint32_t secondsSinceStart);
 std::int32_t PackCoordinate(double degrees);
 double UnpackCoordinate(std::int32_t packed);
 
-// At most kLogCapacity slots, in time order: the route's flight when the spec has one.
+// At most kLogCapacity slots, in time order: the flight along the route when one is given.
 std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec);
 
 // Fields of a position slot, for building explicit logs.
