@@ -308,7 +308,7 @@ void FlightWindow::SaveWithDialog(QWidget* what, const QString& suffix) {
     const QString base = QString::fromStdString(ArchiveRoot().parent_path().string()) + "/" + ToQString(m_serial) + "_" +
                          (m_records.empty() ? QString() : LocalTime(m_records.front().time, m_zone).left(10)) + "_" + suffix;
     AskSaveFileName(this, windowTitle(), base + ".png", QStringLiteral("PNG (*.png);;SVG (*.svg)"),
-                    [this, what](const QString& path) { SaveTo(what, path); });
+                    [this, what](const QString& path, const QString&) { SaveTo(what, path); });
 }
 
 void FlightWindow::SaveTo(QWidget* what, const QString& path) {

@@ -18,17 +18,22 @@ QFileDialog* FileDialog(QWidget* window, const QString& caption, const QString& 
     return dialog;
 }
 
-}  // namespace
-
-QFileDialog* AskSaveFileName(QWidget* window, const QString& caption, const QString& suggested, const QString& filter,
-                             std::function<void(const QString&)> chosen) {
-    QFileDialog* dialog = FileDialog(window, caption, suggested, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
-    // The dialog is the receiver: deleted with the window, it calls nothing back.
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& file) {
-        if (!file.isEmpty()) chosen(file);
+// Opens `dialog` for one name, told with the file type chosen. The dialog is the receiver:
+// deleted with the window, it calls nothing back.
+QFileDialog* OpenForOne(QFileDialog* dialog, std::function<void(const QString&, const QString&)> chosen) {
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [dialog, chosen = std::move(chosen)](const QString& file) {
+        if (!file.isEmpty()) chosen(file, dialog->selectedNameFilter());
     });
     dialog->open();
     return dialog;
+}
+
+}  // namespace
+
+QFileDialog* AskSaveFileName(QWidget* window, const QString& caption, const QString& suggested, const QString& filter,
+                             std::function<void(const QString&, const QString&)> chosen) {
+    return OpenForOne(FileDialog(window, caption, suggested, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile),
+                      std::move(chosen));
 }
 
 QFileDialog* AskOpenFileNames(QWidget* window, const QString& caption, const QString& folder, const QString& filter,
@@ -43,12 +48,8 @@ QFileDialog* AskOpenFileNames(QWidget* window, const QString& caption, const QSt
 
 QFileDialog* AskFolder(QWidget* window, const QString& caption, const QString& folder,
                        std::function<void(const QString&)> chosen) {
-    QFileDialog* dialog = FileDialog(window, caption, folder, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& file) {
-        if (!file.isEmpty()) chosen(file);
-    });
-    dialog->open();
-    return dialog;
+    return OpenForOne(FileDialog(window, caption, folder, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory),
+                      [chosen = std::move(chosen)](const QString& name, const QString&) { chosen(name); });
 }
 
 QMessageBox* TellProblem(QWidget* window, const QString& caption, const QString& text) {

@@ -17,10 +17,10 @@ class QMessageBox;
 
 namespace wing {
 
-// A name to save under, starting at `suggested`; `chosen` gets it, and is not called when
-// the user cancels.
+// A name to save under, starting at `suggested`; `chosen` gets it and the file type chosen
+// of `filter`, and is not called when the user cancels.
 QFileDialog* AskSaveFileName(QWidget* window, const QString& caption, const QString& suggested, const QString& filter,
-                             std::function<void(const QString&)> chosen);
+                             std::function<void(const QString& name, const QString& type)> chosen);
 // Existing files to open (one or more), starting in `folder`.
 QFileDialog* AskOpenFileNames(QWidget* window, const QString& caption, const QString& folder, const QString& filter,
                               std::function<void(const QStringList&)> chosen);

@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -18,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "flight/coordinates.h"
 #include "flightview/flight_window.h"
@@ -430,13 +427,10 @@ void RaceWindow::SaveWithDialog(QWidget* picture, const QString& suffix, const Q
     Parts& p = *m_parts;
     const QString ext = filter.section(QStringLiteral("*"), 1, 1).section(QStringLiteral(")"), 0, 0);
     const QString base = QString::fromStdString((p.raceFolder / ToLocale8(FileNameSafe(FromUtf8(p.judgement.race.name)))).string()) + "_" + suffix;
-    // The paper is read off the filter chosen, while the dialog still stands.
-    auto dialog = std::make_shared<QPointer<QFileDialog>>();
-    *dialog = AskSaveFileName(this, windowTitle(), base + ext, filter, [this, picture, dialog](const QString& chosen) {
+    AskSaveFileName(this, windowTitle(), base + ext, filter, [this, picture](const QString& chosen, const QString& type) {
         Parts& p = *m_parts;
         const std::filesystem::path path(chosen.toStdString());
-        const QString chosenFilter = *dialog ? (*dialog)->selectedNameFilter() : QString();
-        const SheetPaper paper = chosenFilter.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
+        const SheetPaper paper = type.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
         const std::optional<ExportFailure> failure = picture == p.chart ? p.chart->Save(path) : Save(path, paper);
         ShowNote(failure ? p.Text(IDS_RACEWIN_NOT_SAVED) + " " + ToQString(failure->path) + "\n" + ToQString(failure->reason)
                          : QString());

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "../../fuzz/race_drivers.h"
+#include "support/files.h"
 
 namespace wing {
 namespace {
@@ -20,10 +19,8 @@ namespace fs = std::filesystem;
 
 std::map<std::string, std::string> Corpus(const char* target) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(WING_FUZZ_CORPUS_DIR) / target)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto& entry : fs::directory_iterator(fs::path(WING_FUZZ_CORPUS_DIR) / target))
+        files[entry.path().filename().string()] = test::ReadWhole(entry.path());
     return files;
 }
 

@@ -11,8 +11,6 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "framework/qt_test_env.h"
@@ -21,24 +19,16 @@
 #include "raceview/race_parts_fixture.h"
 #include "raceview/race_window.h"
 #include "resources/string_table.h"
+#include "support/files.h"
 
 namespace wing {
 namespace {
 
 WING_QT_TEST_ENVIRONMENT();
 
+using test::OfflineConfig;
 using test::TempFolder;
 
-Config OfflineConfig() {
-    Config config;
-    config.map.offline = 1;  // no tile is asked of any server
-    return config;
-}
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Window {
     RaceWindow window;
@@ -210,7 +200,7 @@ TEST(RaceMap, ASavedMapNamesTheRaceAndTheReplayTime) {
     const QImage shown = map.grab().toImage();
     ASSERT_EQ(w.window.Save(folder.Path() / "map.svg"), std::nullopt);
     ASSERT_EQ(w.window.Save(folder.Path() / "map.png"), std::nullopt);
-    const std::string svg = Contents(folder.Path() / "map.svg");
+    const std::string svg = test::ReadWhole(folder.Path() / "map.svg");
     EXPECT_NE(svg.find("Parts race"), std::string::npos);
     EXPECT_NE(svg.find("2025-05-01 07:06:40"), std::string::npos);
     const QImage saved = QImage(QString::fromStdString((folder.Path() / "map.png").string())).convertToFormat(shown.format());

@@ -8,8 +8,16 @@
 
 #include "race/judgement.h"
 #include "race/race_fixture.h"
+#include "settings/config.h"
 
 namespace wing::test {
+
+// Settings for a race window in a test: the map offline, so no tile is asked of any server.
+inline Config OfflineConfig() {
+    Config config;
+    config.map.offline = 1;
+    return config;
+}
 
 constexpr std::int64_t kPartsRelease = 1746082800;  // 2025-05-01 07:00 UTC
 

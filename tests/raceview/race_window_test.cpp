@@ -41,13 +41,9 @@ namespace {
 
 WING_QT_TEST_ENVIRONMENT();
 
+using test::OfflineConfig;
 using test::TempFolder;
 
-Config OfflineConfig() {
-    Config config;
-    config.map.offline = 1;  // no tile is asked of any server
-    return config;
-}
 
 GeoPoint FixOf(const CLogRecord& r) { return {r.LatitudeDegrees(), r.LongitudeDegrees()}; }
 
