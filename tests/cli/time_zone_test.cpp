@@ -21,16 +21,16 @@ class CliTimeZones : public CliRig {
 protected:
     // A 60 km flight released at kRelease, archived in Taipei.
     std::string WriteFlight(const std::string& zone = "Asia/Taipei") {
-        sim::FlightSpec spec;
-        spec.seed = 7;
-        spec.distanceKm = 60;
-        spec.startTime = kRelease;
+        sim::FlightSpec flight;
+        flight.seed = 7;
+        flight.distanceKm = 60;
+        flight.startTime = kRelease;
         download.serial = L"WG1507A0042";
         download.downloadedUtc = kRelease + 6 * 3600;
         download.timeZone = zone;
         download.utcOffsetSeconds = 8 * 3600;
         download.rawSlots.clear();
-        for (const auto& slot : sim::GenerateFlightLog(spec)) download.rawSlots.push_back(slot);
+        for (const auto& slot : sim::GenerateFlightLog(flight)) download.rawSlots.push_back(slot);
         records = RecordsOf(download);
         for (const auto& r : records)
             if (r.kind == 0 && r.IsFix()) {

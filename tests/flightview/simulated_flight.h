@@ -16,15 +16,15 @@ struct Flight {
 };
 
 inline Flight SimulatedFlight(bool zeroFix = false) {
-    sim::FlightSpec spec;
-    spec.seed = 7;
-    spec.distanceKm = 60;
-    spec.zeroFix = zeroFix;
+    sim::FlightSpec flight;
+    flight.seed = 7;
+    flight.distanceKm = 60;
+    flight.zeroFix = zeroFix;
     Flight f;
     f.download.serial = L"WG1507A0042";
     f.download.firmware = L"V 1.2.3.4";
     f.download.downloadedUtc = 1430500000;
-    for (const auto& slot : sim::GenerateFlightLog(spec)) f.download.rawSlots.push_back(slot);
+    for (const auto& slot : sim::GenerateFlightLog(flight)) f.download.rawSlots.push_back(slot);
     const CLogRecordList records = RecordsOf(f.download);
     for (auto it = records.rbegin(); it != records.rend(); ++it)
         if (it->kind == 0 && it->IsFix()) {

@@ -73,11 +73,11 @@ TEST(FlightLog, PackedCoordinatesRoundTrip) {
 TEST(FlightLog, EveryRecordModeFliesAPlausibleRace) {
     for (int mode = 0; mode <= 3; ++mode) {
         SCOPED_TRACE(mode);
-        FlightSpec spec;
-        spec.seed = 11 + mode;
-        spec.recordMode = mode;
-        spec.distanceKm = 250;
-        auto log = DecodeAll(GenerateFlightLog(spec));
+        FlightSpec flight;
+        flight.seed = 11 + mode;
+        flight.recordMode = mode;
+        flight.distanceKm = 250;
+        auto log = DecodeAll(GenerateFlightLog(flight));
         ASSERT_GT(log.size(), 20u);
         ASSERT_LE(log.size(), static_cast<std::size_t>(kLogCapacity));
 
@@ -174,18 +174,18 @@ TEST(FlightLog, CrossesLocalMidnightWhenAsked) {
         localtime_r(&tt, &tm);
         return std::make_pair(tm.tm_mday, tm.tm_hour);
     };
-    FlightSpec spec;
-    spec.seed = 21;
-    spec.crossMidnight = true;
-    spec.recordMode = 1;
-    auto log = GenerateFlightLog(spec);
+    FlightSpec flight;
+    flight.seed = 21;
+    flight.crossMidnight = true;
+    flight.recordMode = 1;
+    auto log = GenerateFlightLog(flight);
     auto first = localDay(Decode(log.front()).time);
     auto last = localDay(Decode(log.back()).time);
     EXPECT_EQ(first.second, 22);
     EXPECT_NE(first.first, last.first);
 
-    spec.crossMidnight = false;
-    log = GenerateFlightLog(spec);
+    flight.crossMidnight = false;
+    log = GenerateFlightLog(flight);
     EXPECT_EQ(localDay(Decode(log.front()).time).first, localDay(Decode(log.back()).time).first);
 }
 
@@ -209,12 +209,12 @@ TEST(FlightLog, ARouteFliesTheGeodesicAtItsSpeedAndStopsWhereItEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FlightSpec spec;
-        spec.seed = 5;
-        spec.recordMode = c.recordMode;
-        spec.startTime = kRelease;
-        spec.route = FlightRoute{kFromLat, kFromLon, kToLat, kToLon, c.metresPerMinute, c.rests, c.lostAtKm};
-        const auto log = DecodeAll(GenerateFlightLog(spec));
+        FlightSpec flight;
+        flight.seed = 5;
+        flight.recordMode = c.recordMode;
+        flight.startTime = kRelease;
+        flight.route = FlightRoute{kFromLat, kFromLon, kToLat, kToLon, c.metresPerMinute, c.rests, c.lostAtKm};
+        const auto log = DecodeAll(GenerateFlightLog(flight));
         ASSERT_LE(log.size(), static_cast<std::size_t>(kLogCapacity));
 
         // Where the bird should be `seconds` after the release, worked out from the rests.

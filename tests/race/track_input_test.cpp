@@ -126,15 +126,15 @@ TEST(TrackInput, GpxTimesAreReadAsRfc3339AllowsThem) {
 }
 
 TEST(TrackInput, ArchiveGivesTheDownloadsRecords) {
-    sim::FlightSpec spec;
-    spec.seed = 7;
-    spec.distanceKm = 40;
-    spec.nonFixPercent = 5;
+    sim::FlightSpec flight;
+    flight.seed = 7;
+    flight.distanceKm = 40;
+    flight.nonFixPercent = 5;
     ArchivedDownload download;
     download.serial = L"WG1507A0042";
     download.downloadedUtc = 1781400000;
     download.timeZone = "Europe/Brussels";
-    for (const auto& slot : sim::GenerateFlightLog(spec)) download.rawSlots.push_back(slot);
+    for (const auto& slot : sim::GenerateFlightLog(flight)) download.rawSlots.push_back(slot);
 
     test::TempFolder dir;
     const RaceTrack track = Track(ReadTrack(dir.Write("bird.wing", EncodeArchive(download))));

@@ -44,12 +44,12 @@ void Move(double& lat, double& lon, double bearingDeg, double km) {
     lon = std::remainder(Degrees(lo2), 360.0);
 }
 
-std::uint32_t DefaultStart(const FlightSpec& spec) {
+std::uint32_t DefaultStart(const FlightSpec& flight) {
     std::tm tm{};
     tm.tm_year = 2015 - 1900;
     tm.tm_mon = 3;  // April, plus up to 150 days: the racing season
-    tm.tm_mday = 1 + static_cast<int>(spec.seed % 150);
-    tm.tm_hour = spec.crossMidnight ? 22 : 7;
+    tm.tm_mday = 1 + static_cast<int>(flight.seed % 150);
+    tm.tm_hour = flight.crossMidnight ? 22 : 7;
     tm.tm_isdst = -1;
     return static_cast<std::uint32_t>(std::mktime(&tm));
 }
@@ -58,8 +58,8 @@ std::uint32_t DefaultStart(const FlightSpec& spec) {
 // a fix, and a satellite slot half an interval after every Nth position.
 class LogWriter {
 public:
-    LogWriter(const FlightSpec& spec, std::mt19937& rng)
-        : m_spec(spec), m_rng(rng), m_limit(spec.slots > 0 ? std::min(spec.slots, kLogCapacity) : kLogCapacity) {}
+    LogWriter(const FlightSpec& flight, std::mt19937& rng)
+        : m_flight(flight), m_rng(rng), m_limit(flight.slots > 0 ? std::min(flight.slots, kLogCapacity) : kLogCapacity) {}
 
     bool Full() const { return static_cast<int>(m_log.size()) >= m_limit; }
     // Slots the log may hold.
@@ -67,15 +67,15 @@ public:
     int Positions() const { return m_positions; }
     // The status byte of the next position: 0 with a fix.
     std::uint8_t NextStatus() {
-        const bool fix = !(m_positions < 2 && m_spec.nonFixPercent > 0) &&
-                         !(std::uniform_real_distribution<double>(0, 100)(m_rng) < m_spec.nonFixPercent);
+        const bool fix = !(m_positions < 2 && m_flight.nonFixPercent > 0) &&
+                         !(std::uniform_real_distribution<double>(0, 100)(m_rng) < m_flight.nonFixPercent);
         return fix ? 0 : static_cast<std::uint8_t>(1 + m_rng() % 3);
     }
     // The position slot, then its satellite slot when one is due.
     void Add(const LogSlot& position, std::uint32_t t, int interval) {
         m_log.push_back(position);
         ++m_positions;
-        if (m_spec.satelliteEvery > 0 && m_positions % m_spec.satelliteEvery == 0 && !Full()) {
+        if (m_flight.satelliteEvery > 0 && m_positions % m_flight.satelliteEvery == 0 && !Full()) {
             std::array<std::uint8_t, 12> cn{};
             int tracked = 6 + static_cast<int>(m_rng() % 7);
             for (int i = 0; i < tracked; ++i) cn[i] = static_cast<std::uint8_t>(24 + m_rng() % 24);
@@ -85,7 +85,7 @@ public:
     std::vector<LogSlot> Take() { return std::move(m_log); }
 
 private:
-    const FlightSpec& m_spec;
+    const FlightSpec& m_flight;
     std::mt19937& m_rng;
     int m_limit;
     std::vector<LogSlot> m_log;
@@ -114,15 +114,15 @@ RouteProgress Progress(const FlightRoute& route, double end, std::int64_t second
     return metres >= end ? RouteProgress{end, false} : RouteProgress{metres, true};
 }
 
-std::vector<LogSlot> FlyRoute(const FlightSpec& spec) {
-    const FlightRoute& route = *spec.route;
-    std::mt19937 rng(spec.seed);
-    LogWriter writer(spec, rng);
+std::vector<LogSlot> FlyRoute(const FlightSpec& flight) {
+    const FlightRoute& route = *flight.route;
+    std::mt19937 rng(flight.seed);
+    LogWriter writer(flight, rng);
     const auto line =
         GeographicLib::Geodesic::WGS84().InverseLine(route.fromLat, route.fromLon, route.toLat, route.toLon);
     const double total = line.Distance();
     const double end = route.lostAtKm ? std::min(*route.lostAtKm * 1000.0, total) : total;
-    const std::uint32_t release = spec.startTime != 0 ? spec.startTime : DefaultStart(spec);
+    const std::uint32_t release = flight.startTime != 0 ? flight.startTime : DefaultStart(flight);
     const std::uint32_t logStart = release - kBasketSeconds;
     const auto speedKmh = static_cast<std::uint8_t>(std::clamp(std::lround(route.metresPerMinute * 0.06), 0L, 255L));
 
@@ -130,11 +130,11 @@ std::vector<LogSlot> FlyRoute(const FlightSpec& spec) {
     for (std::uint32_t t = logStart; !writer.Full();) {
         const RouteProgress at = Progress(route, end, static_cast<std::int64_t>(t) - release);
         const bool settled = at.metres >= end;
-        if (settled && spec.slots <= 0 && settledSlots >= 10) break;
+        if (settled && flight.slots <= 0 && settledSlots >= 10) break;
         double lat = route.toLat, lon = route.toLon;  // home: exactly the loft
         if (!settled || end < total) line.Position(at.metres, lat, lon);
         const std::uint8_t status = writer.NextStatus();
-        const int interval = RecordIntervalSeconds(spec.recordMode, t - logStart);
+        const int interval = RecordIntervalSeconds(flight.recordMode, t - logStart);
         writer.Add(PositionSlot(t, lat, lon, at.flying && status == 0 ? speedKmh : 0, status, at.flying ? 150 : 20), t,
                    interval);
         settledSlots += settled;
@@ -194,35 +194,35 @@ LogSlot SatelliteSlot(std::uint32_t time, const std::array<std::uint8_t, 12>& cn
     return s;
 }
 
-std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec) {
-    if (spec.route) return FlyRoute(spec);
-    std::mt19937 rng(spec.seed);
+std::vector<LogSlot> GenerateFlightLog(const FlightSpec& flight) {
+    if (flight.route) return FlyRoute(flight);
+    std::mt19937 rng(flight.seed);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    LogWriter writer(spec, rng);
-    const std::uint32_t start = spec.startTime != 0 ? spec.startTime : DefaultStart(spec);
+    LogWriter writer(flight, rng);
+    const std::uint32_t start = flight.startTime != 0 ? flight.startTime : DefaultStart(flight);
 
     // Release point somewhere in the racing region, loft `distanceKm` away in a random direction.
     double lat = uniform(23.0, 40.0), lon = uniform(105.0, 121.0);
     double homeLat = lat, homeLon = lon;
-    Move(homeLat, homeLon, uniform(0, 360), std::max(spec.distanceKm, 0.0));
+    Move(homeLat, homeLon, uniform(0, 360), std::max(flight.distanceKm, 0.0));
 
     double speed = uniform(65, 95), altitude = uniform(120, 250);
     std::uint32_t t = start;
     int loftSlots = 0;
-    bool arrived = spec.distanceKm <= 0;
-    const double expectedPositions = spec.distanceKm / 80.0 * 3600 / RecordIntervalSeconds(spec.recordMode, 0);
+    bool arrived = flight.distanceKm <= 0;
+    const double expectedPositions = flight.distanceKm / 80.0 * 3600 / RecordIntervalSeconds(flight.recordMode, 0);
     const int zeroFixAt = std::max(2, static_cast<int>(std::min(expectedPositions, writer.Limit() * 0.8) / 3));
     bool zeroFixDone = false;
 
     while (!writer.Full()) {
-        if (arrived && spec.slots <= 0 && loftSlots >= 10) break;
-        const int interval = RecordIntervalSeconds(spec.recordMode, t - start);
+        if (arrived && flight.slots <= 0 && loftSlots >= 10) break;
+        const int interval = RecordIntervalSeconds(flight.recordMode, t - start);
 
         const std::uint8_t status = writer.NextStatus();
         if (arrived) {
             writer.Add(PositionSlot(t, homeLat, homeLon, 0, status, 20), t, interval);
             ++loftSlots;
-        } else if (spec.zeroFix && !zeroFixDone && writer.Positions() >= zeroFixAt) {
+        } else if (flight.zeroFix && !zeroFixDone && writer.Positions() >= zeroFixAt) {
             writer.Add(PositionSlot(t, 0.0, 0.0, static_cast<std::uint8_t>(speed), 0, 0), t, interval);
             zeroFixDone = true;
         } else {

@@ -59,7 +59,7 @@ std::int32_t PackCoordinate(double degrees);
 double UnpackCoordinate(std::int32_t packed);
 
 // At most kLogCapacity slots, in time order: the flight along the route when one is given.
-std::vector<LogSlot> GenerateFlightLog(const FlightSpec& spec);
+std::vector<LogSlot> GenerateFlightLog(const FlightSpec& flight);
 
 // Fields of a position slot, for building explicit logs.
 LogSlot PositionSlot(std::uint32_t time, double latitude, double longitude, std::uint8_t speedKmh,

@@ -131,9 +131,9 @@ SimPort LoggerSimulator::Start() {
         }
         m_log = *m_config.records;
     } else {
-        FlightSpec spec = m_config.flight;
-        if (spec.recordMode < 0) spec.recordMode = m_config.recordMode;
-        m_log = GenerateFlightLog(spec);
+        FlightSpec flight = m_config.flight;
+        if (flight.recordMode < 0) flight.recordMode = m_config.recordMode;
+        m_log = GenerateFlightLog(flight);
     }
 
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
