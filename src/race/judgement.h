@@ -62,6 +62,19 @@ struct BirdResult {
     std::optional<double> behindWinnerMetres;
     std::optional<double> behindWinnerMinutes;
     std::optional<double> closestMetres;  // a bird that never arrived: nearest it came
+
+    // Where the judged arrival came from, and the other one where the entry had both (shown
+    // beside it with the difference; more than five minutes apart is flagged).
+    enum class ArrivalSource { None, Track, Clock };
+    ArrivalSource arrivalSource = ArrivalSource::None;
+    std::optional<std::int64_t> otherArrival;  // UTC seconds
+    bool arrivalsDisagree = false;
+
+    // What the race's rules award: the place among the prize winners, its points and the
+    // bird's coefficient; none where the rules give none or the bird has none.
+    std::optional<int> prize;
+    std::optional<double> points;
+    std::optional<double> coefficient;
 };
 
 struct RaceJudgement {
@@ -70,6 +83,9 @@ struct RaceJudgement {
     // that never arrived (nearest first), then those that could not be judged.
     std::vector<BirdResult> birds;
     std::optional<std::int64_t> winnerArrival;
+    int basketed = 0;  // the race's count, or its entries
+    int lofts = 0;     // lofts with a bird on the result
+    int prizes = 0;    // prize winners
 };
 
 // One bird, its records already read; `loft` already resolved.

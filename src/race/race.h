@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,52 @@ struct DeadTimeRule {
     bool operator==(const DeadTimeRule&) const = default;
 };
 
+// Which arrival is judged where an entry has both a clock time and a track. Federations
+// take the clock as the official record.
+enum class ArrivalBy { Clock, Track };
+
+// How many birds win a prize: none, one per N birds basketed ("1:N"), or a percentage of
+// them ("P%"); rounded up unless roundDown. Birds sharing the last prize's place all win.
+struct PrizeRule {
+    enum class Kind { None, PerBirds, Percent };
+    Kind kind = Kind::None;
+    int perBirds = 0;      // PerBirds: N
+    double percent = 0;    // Percent: P
+    bool roundDown = false;
+    bool operator==(const PrizeRule&) const = default;
+};
+
+// Points for a prize of place k among P prizes: none; "fci" (P - k + 1) x 100 / P;
+// "linear:HIGH-LOW" HIGH - (k - 1/2) x (HIGH - LOW) / P; "table:a,b,c,..." by place, 0 beyond.
+struct PointsRule {
+    enum class Kind { None, Fci, Linear, Table };
+    Kind kind = Kind::None;
+    double high = 0, low = 0;     // Linear
+    std::vector<double> table;    // Table
+    bool operator==(const PointsRule&) const = default;
+};
+
+// place x multiplier / divisor for every arrived bird, the lowest the best; off unless the
+// race's rules ask for it.
+struct CoefficientRule {
+    enum class Divisor { Basketed, OnResult };
+    bool enabled = false;
+    int multiplier = 1000;        // 1000 or 100
+    Divisor divisor = Divisor::Basketed;
+    std::optional<int> cap;       // on the divisor (5000 for the FCI's long races)
+    bool operator==(const CoefficientRule&) const = default;
+};
+
 struct RaceRules {
     VelocityUnit unit = VelocityUnit::MetresPerMinute;  // the unit the ranking is published in
     int velocityDecimals = 3;          // the published velocity is rounded to this many places
     DeadTimeRule deadTime;
     double arrivalRadiusMetres = 100;  // a fix this close to the loft is home
     int maxDays = 3;                   // nothing after release + maxDays days is judged
+    ArrivalBy arrivalBy = ArrivalBy::Clock;
+    PrizeRule prizes;
+    PointsRule points;
+    CoefficientRule coefficient;
     bool operator==(const RaceRules&) const = default;
 };
 
@@ -53,10 +94,15 @@ struct RaceEntry {
     std::string ring;   // the bird's ring number; optional
     std::string name;   // optional
     std::string owner;  // optional
+    // Empty: the member of the club file named by `owner` gives it.
     RaceLoft loft;
     // An archive of ours (.wing) or a GPX 1.0/1.1 file; a relative path is read from the
-    // race file's folder.
+    // race file's folder. Empty for a bird clocked at its loft without a logger.
     std::filesystem::path track;
+    // The clock's time of arrival (UTC seconds): an electronic clock's or one written down.
+    std::optional<std::int64_t> arrival;
+    // Its place in the member's list of nominated birds at basketing (1 = first).
+    std::optional<int> nominated;
     bool operator==(const RaceEntry&) const = default;
 };
 
@@ -69,6 +115,8 @@ struct Race {
     std::string zone;
     RaceRules rules;
     std::vector<RaceEntry> entries;
+    // Birds basketed, where the club lists only the birds clocked; none: the entries.
+    std::optional<int> basketed;
     // The file's JSON as it was read (empty for a new race): keys this version does not
     // know are written back unchanged.
     std::string keptJson;
