@@ -106,11 +106,11 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
     std::ofstream(races / "tracks" / "d.gpx") << Gpx(d.records);
     Race race = MakeRace();
     race.entries = {
-        {"BE-A", "Ace", "Jan", {"home", ""}, Download("WGA", a.records)},
-        {"BE-B", "Blue", "Piet", {"", FormatCoordinates(loftB)}, Download("WGB", b.records)},
-        {"BE-C", "Chequer", "Jan", {"", FormatCoordinates(loftC)}, Download("WGC", c.records)},
-        {"NL-D", "Dun", "Kees", {"", FormatCoordinates(loftD)}, "tracks/d.gpx"},
-        {"BE-E", "", "", {"", FormatCoordinates(loftD)}, "tracks/gone.wing"},
+        {"BE-A", "Ace", "Jan", {"home", ""}, Download("WGA", a.records), {}, {}},
+        {"BE-B", "Blue", "Piet", {"", FormatCoordinates(loftB)}, Download("WGB", b.records), {}, {}},
+        {"BE-C", "Chequer", "Jan", {"", FormatCoordinates(loftC)}, Download("WGC", c.records), {}, {}},
+        {"NL-D", "Dun", "Kees", {"", FormatCoordinates(loftD)}, "tracks/d.gpx", {}, {}},
+        {"BE-E", "", "", {"", FormatCoordinates(loftD)}, "tracks/gone.wing", {}, {}},
     };
     ASSERT_EQ(WriteRace(race, races / "spring.json"), "");
 
@@ -222,7 +222,7 @@ TEST_F(RaceCli, RoutedFlightsReadFromTheLoggerAreJudgedAtTheirRoutesVelocities) 
         ASSERT_TRUE(sim::ParseSimOptions(args, options, error)) << error;
         options.config.pacing = false;
         options.config.switchPos = 0;
-        race.entries.push_back({bird.ring, "", "", {"", FormatCoordinates(loft)}, Download(options.config)});
+        race.entries.push_back({bird.ring, "", "", {"", FormatCoordinates(loft)}, Download(options.config), {}, {}});
     }
     const std::filesystem::path file = root / "routed.json";
     ASSERT_EQ(WriteRace(race, file), "");
@@ -270,7 +270,7 @@ TEST_F(RaceCli, TheRankingLinesUpOwnerLoftArrivalAndDistance) {
         t.At(kReleasePoint).Stay(4).To(loft, b.step).Stay(5);
         const std::string file = std::string(b.ring) + ".gpx";
         std::ofstream(races / file) << Gpx(t.records);
-        race.entries.push_back({b.ring, "", b.owner, {b.loft, FormatCoordinates(loft)}, file});
+        race.entries.push_back({b.ring, "", b.owner, {b.loft, FormatCoordinates(loft)}, file, {}, {}});
     }
     ASSERT_EQ(WriteRace(race, races / "lined.json"), "");
     for (const char* lang : {"en", "zh-TW"}) {
@@ -318,7 +318,7 @@ TEST_F(RaceCli, BadInputEndsWithItsExitCodeAndNamesTheCause) {
     std::ofstream(races / "t.gpx") << Gpx(home.records);
     // Liberation typed a day late: the bird is home before it.
     early.releaseTime = kRelease + 86400;
-    early.entries = {{"BE-1", "", "", {"", FormatCoordinates(Direct(kReleasePoint, 0, 30000))}, "t.gpx"}};
+    early.entries = {{"BE-1", "", "", {"", FormatCoordinates(Direct(kReleasePoint, 0, 30000))}, "t.gpx", {}, {}}};
     ASSERT_EQ(WriteRace(early, races / "late.json"), "");
     Race fine = early;
     fine.releaseTime = kRelease;

@@ -110,9 +110,9 @@ TEST_F(RaceFolderTest, TheReleaseAndEachBirdsLoftAreWrittenAsTheRaceFile) {
     EXPECT_EQ(DeadTimeText(race.rules.deadTime), "21:30-05:00");
     EXPECT_EQ(race.rules.arrivalRadiusMetres, 80);
     const RaceLoft home{"Home", "50.846667, 4.352500"}, club{"Club", "50.9, 4.4"};
-    const std::vector<RaceEntry> expected{{"", "WGA", "", home, Archives()[0].path},
+    const std::vector<RaceEntry> expected{{"", "WGA", "", home, Archives()[0].path, {}, {}},
                                           {"", "WGB", "", club, Archives()[1].path},
-                                          {"", "WGC", "", home, Archives()[2].path}};
+                                          {"", "WGC", "", home, Archives()[2].path, {}, {}}};
     EXPECT_EQ(race.entries, expected);
 }
 
@@ -175,7 +175,7 @@ TEST_F(RaceFolderTest, TheStationsReleaseGathersTheDaysBirdsAndIsShownAgainToBeC
     }
     const Race race = std::get<Race>(ReadRace(day));
     EXPECT_EQ(race.releaseTime, kRelease);
-    EXPECT_EQ(race.entries, (std::vector<RaceEntry>{{"", "WGC", "", {"Home", "50.846667, 4.352500"}, Archives()[2].path}}));
+    EXPECT_EQ(race.entries, (std::vector<RaceEntry>{{"", "WGC", "", {"Home", "50.846667, 4.352500"}, Archives()[2].path, {}, {}}}));
 
     RaceReleaseDialog again(day, {Archives()[2], Archives()[1]}, Settings(), 1033);
     EXPECT_EQ(again.NameEdit().text(), "Saturday");

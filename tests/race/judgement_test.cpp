@@ -277,7 +277,7 @@ TEST(JudgeBird, WhatCannotBeJudgedIsAProblemNamingTheEntry) {
     };
     for (const auto& c : cases) {
         Race race = test::OneBirdRace(release, c.releaseTime, "BE-123");
-        race.entries.insert(race.entries.begin(), RaceEntry{"NL-1", "", "", {}, "first.gpx"});
+        race.entries.insert(race.entries.begin(), RaceEntry{"NL-1", "", "", {}, "first.gpx", {}, {}});
         const BirdResult bird = JudgeBird(race, 1, c.loft, *c.records);
         EXPECT_NE(bird.problem.find("entry 2 (ring BE-123, bird.wing)"), std::string::npos) << c.what << ": " << bird.problem;
         EXPECT_NE(bird.problem.find(c.says), std::string::npos) << c.what << ": " << bird.problem;
@@ -308,10 +308,10 @@ TEST(JudgeRace, ReadsEachTrackAndLoftAndNamesWhatIsMissing) {
     folder.Write("other.gpx", gpx + "</trkseg></trk></gpx>");
     folder.Write("untimed.gpx", untimed + "</trkseg></trk></gpx>");
     Race race = test::OneBirdRace(release, kRelease, "GOOD");
-    race.entries[0] = {"GOOD", "", "", {"Home", ""}, "good.gpx"};
-    race.entries.push_back({"NOTIME", "", "", {"", FormatCoordinates(loft)}, "untimed.gpx"});
-    race.entries.push_back({"NOLOFT", "", "", {"Elsewhere", ""}, "other.gpx"});
-    race.entries.push_back({"GONE", "", "", {"", FormatCoordinates(loft)}, "gone.wing"});
+    race.entries[0] = {"GOOD", "", "", {"Home", ""}, "good.gpx", {}, {}};
+    race.entries.push_back({"NOTIME", "", "", {"", FormatCoordinates(loft)}, "untimed.gpx", {}, {}});
+    race.entries.push_back({"NOLOFT", "", "", {"Elsewhere", ""}, "other.gpx", {}, {}});
+    race.entries.push_back({"GONE", "", "", {"", FormatCoordinates(loft)}, "gone.wing", {}, {}});
     const RaceJudgement j = JudgeRace(race, {{"home", FormatCoordinates(loft)}}, folder.Path());
     ASSERT_EQ(j.birds.size(), 4u);
     EXPECT_EQ(j.birds[0].entry, 0u);
@@ -343,13 +343,13 @@ TEST(JudgeRace, OneSlipIsThatBirdsProblemAndTheOthersAreJudged) {
     std::filesystem::create_symlink("e.gpx", folder.Path() / "e-again.gpx");
 
     Race race = test::OneBirdRace(release, kRelease, "COMMAS");
-    race.entries[0] = {"COMMAS", "", "", {"", "50,8075 4,9380"}, "a.gpx"};  // as Belgians write it
-    race.entries.push_back({"TYPO", "", "", {"", "50.8075 4.9380 north"}, "b.gpx"});
-    race.entries.push_back({"SWAPPED", "", "", {"", "4.938, 50.8075"}, "c.gpx"});
-    race.entries.push_back({"AT-RELEASE", "", "", {"", "50.0003, 4.0"}, "d.gpx"});
-    race.entries.push_back({"LINKED-1", "", "", {"", "50.8075, 4.938"}, "e.gpx"});
-    race.entries.push_back({"LINKED-2", "", "", {"", "50.8075, 4.938"}, "e-again.gpx"});
-    race.entries.push_back({"PAUSED", "", "", {"", "50.8075, 4.938"}, "paused.gpx"});
+    race.entries[0] = {"COMMAS", "", "", {"", "50,8075 4,9380"}, "a.gpx", {}, {}};  // as Belgians write it
+    race.entries.push_back({"TYPO", "", "", {"", "50.8075 4.9380 north"}, "b.gpx", {}, {}});
+    race.entries.push_back({"SWAPPED", "", "", {"", "4.938, 50.8075"}, "c.gpx", {}, {}});
+    race.entries.push_back({"AT-RELEASE", "", "", {"", "50.0003, 4.0"}, "d.gpx", {}, {}});
+    race.entries.push_back({"LINKED-1", "", "", {"", "50.8075, 4.938"}, "e.gpx", {}, {}});
+    race.entries.push_back({"LINKED-2", "", "", {"", "50.8075, 4.938"}, "e-again.gpx", {}, {}});
+    race.entries.push_back({"PAUSED", "", "", {"", "50.8075, 4.938"}, "paused.gpx", {}, {}});
     const RaceJudgement j = JudgeRace(race, {}, folder.Path());
     auto bird = [&](const std::string& ring) {
         for (const BirdResult& b : j.birds)
@@ -433,8 +433,8 @@ TEST(RankRace, ByPublishedVelocityThenEarlierArrivalThenHowCloseThenProblems) {
 TEST(RankRace, BehindTheWinnerIsWhereEachBirdWasWhenTheWinnerArrived) {
     const GeoPoint release{50.0, 5.0};
     Race race = test::OneBirdRace(release, kRelease, "W");
-    race.entries.push_back(RaceEntry{"SLOW", "", "", {}, "slow.wing"});
-    race.entries.push_back(RaceEntry{"NEAR", "", "", {}, "near.wing"});
+    race.entries.push_back(RaceEntry{"SLOW", "", "", {}, "slow.wing", {}, {}});
+    race.entries.push_back(RaceEntry{"NEAR", "", "", {}, "near.wing", {}, {}});
     const GeoPoint loft = Direct(release, 0, 60000);
     const GeoPoint nearLoft = Direct(release, 0, 20000);
     std::vector<CLogRecordList> tracks(3);
@@ -478,9 +478,9 @@ TEST(JudgeRace, GivesTheFiguresOfItsBirdsJudgedOneByOne) {
     winner.At(release).To(loft, 1200);
     other.At(release).To(Direct(release, 20, 20000), 1000).To(otherLoft, 1100);
     Race race = test::OneBirdRace(release, kRelease, "SLOW");
-    race.entries[0] = {"SLOW", "", "", {"", FormatCoordinates(loft)}, "slow.gpx"};
-    race.entries.push_back({"WIN", "", "", {"", FormatCoordinates(loft)}, "winner.gpx"});
-    race.entries.push_back({"OTHER", "", "", {"", FormatCoordinates(otherLoft)}, "other.gpx"});
+    race.entries[0] = {"SLOW", "", "", {"", FormatCoordinates(loft)}, "slow.gpx", {}, {}};
+    race.entries.push_back({"WIN", "", "", {"", FormatCoordinates(loft)}, "winner.gpx", {}, {}});
+    race.entries.push_back({"OTHER", "", "", {"", FormatCoordinates(otherLoft)}, "other.gpx", {}, {}});
     const CLogRecordList* built[] = {&slow.records, &winner.records, &other.records};
     RaceJudgement byHand;
     byHand.race = race;

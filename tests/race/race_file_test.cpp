@@ -30,8 +30,8 @@ Race SampleRace() {
     race.rules.deadTime = {DeadTimeRule::Kind::Sun, 0, 0, 60};
     race.rules.arrivalRadiusMetres = 75.5;
     race.rules.maxDays = 2;
-    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing"});
-    race.entries.push_back({"", "", "", {"Second loft", ""}, "/srv/gpx/bird two.gpx"});
+    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing", {}, {}});
+    race.entries.push_back({"", "", "", {"Second loft", ""}, "/srv/gpx/bird two.gpx", {}, {}});
     return race;
 }
 

@@ -111,7 +111,7 @@ inline Race OneBirdRace(const GeoPoint& release, std::int64_t time, const std::s
     race.name = "Test race";
     race.releasePoint = release;
     race.releaseTime = time;
-    race.entries.push_back(RaceEntry{ring, "", "", RaceLoft{}, "bird.wing"});
+    race.entries.push_back(RaceEntry{ring, "", "", RaceLoft{}, "bird.wing", {}, {}});
     return race;
 }
 

@@ -53,7 +53,7 @@ struct TwoBirds {
         late.At(Direct(kReleasePoint, 90, 3000)).To(Direct(kReleasePoint, 90, 30000), 1500);
         tracks = {home.records, late.records};
         Race race = test::OneBirdRace(kReleasePoint, kRelease, "HOME");
-        race.entries.push_back(RaceEntry{"LATE", "", "", {}, "late.wing"});
+        race.entries.push_back(RaceEntry{"LATE", "", "", {}, "late.wing", {}, {}});
         judgement.race = race;
         judgement.birds = {JudgeBird(race, 0, loft, tracks[0]), JudgeBird(race, 1, lateLoft, tracks[1])};
         RankRace(judgement, tracks);
@@ -148,8 +148,8 @@ TEST(RaceReplay, ArrivalsInTurnAndTheLeaderIsTheBirdInTheAirWithLeastLeft) {
     lost.At(kReleasePoint).To(Direct(kReleasePoint, 0, 20000), 1400).Stay(2);  // ends at 20 km after 17 minutes
     const std::vector<CLogRecordList> inputs{fast.records, slow.records, lost.records};
     Race race = test::OneBirdRace(kReleasePoint, kRelease, "FAST");
-    race.entries.push_back(RaceEntry{"SLOW", "", "", {}, "slow.wing"});
-    race.entries.push_back(RaceEntry{"LOST", "", "", {}, "lost.wing"});
+    race.entries.push_back(RaceEntry{"SLOW", "", "", {}, "slow.wing", {}, {}});
+    race.entries.push_back(RaceEntry{"LOST", "", "", {}, "lost.wing", {}, {}});
     RaceJudgement j;
     j.race = race;
     for (std::size_t i = 0; i < 3; ++i) j.birds.push_back(JudgeBird(race, i, loft, inputs[i]));
@@ -183,8 +183,8 @@ TEST(RaceReplay, JudgeRaceGivesTheTracksInBirdOrderAndAMissingTrackIsEmpty) {
     folder.Write("fast.gpx", test::GpxOf(fast.records));
     Race race = test::OneBirdRace(kReleasePoint, kRelease, "GONE");
     const std::string at = FormatCoordinates(loft);
-    race.entries = {{"GONE", "", "", {"", at}, "gone.wing"}, {"SLOW", "", "", {"", at}, "slow.gpx"},
-                    {"FAST", "", "", {"", at}, "fast.gpx"}};
+    race.entries = {{"GONE", "", "", {"", at}, "gone.wing", {}, {}}, {"SLOW", "", "", {"", at}, "slow.gpx", {}, {}},
+                    {"FAST", "", "", {"", at}, "fast.gpx", {}, {}}};
     std::vector<CLogRecordList> tracks;
     const RaceJudgement j = JudgeRace(race, {}, folder.Path(), &tracks);
     ASSERT_EQ(tracks.size(), 3u);

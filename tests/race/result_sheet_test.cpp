@@ -33,10 +33,10 @@ RaceJudgement SmallRace() {
     race.releaseTime = kRelease;
     race.zone = "Europe/Brussels";
     race.entries = {
-        {"BE-1<b>", "Fast", "=HYPERLINK(\"x\")", {"", FormatCoordinates(loft)}, "fast.wing"},
-        {"BE-2", "Slow, but steady", "Jan", {"", FormatCoordinates(loft)}, "slow.gpx"},
-        {"BE-3", "Short", "Jan", {"", FormatCoordinates(loft)}, "short.wing"},
-        {"BE-4", "", "", {"Nowhere", ""}, "lost.wing"},
+        {"BE-1<b>", "Fast", "=HYPERLINK(\"x\")", {"", FormatCoordinates(loft)}, "fast.wing", {}, {}},
+        {"BE-2", "Slow, but steady", "Jan", {"", FormatCoordinates(loft)}, "slow.gpx", {}, {}},
+        {"BE-3", "Short", "Jan", {"", FormatCoordinates(loft)}, "short.wing", {}, {}},
+        {"BE-4", "", "", {"Nowhere", ""}, "lost.wing", {}, {}},
     };
     std::vector<CLogRecordList> tracks(4);
     TrackBuilder fast(kRelease, 60), slow(kRelease, 60), shortOne(kRelease, 60);

@@ -29,7 +29,7 @@ inline Race MakeClubRace(const TempFolder& folder, int birds, int lofts) {
         const std::string file = "bird" + std::to_string(i) + ".gpx";
         folder.Write(file, GpxOf(track.records));
         const std::string owner = std::string(kOwners[j % 12]) + (j >= 12 ? " " + std::to_string(j / 12 + 1) : "");
-        race.entries.push_back({"BE-25-" + std::to_string(4000 + i), "", owner, {"", FormatCoordinates(loft)}, file});
+        race.entries.push_back({"BE-25-" + std::to_string(4000 + i), "", owner, {"", FormatCoordinates(loft)}, file, {}, {}});
     }
     return race;
 }

@@ -43,11 +43,11 @@ inline PartsRace MakePartsRace(const TempFolder& folder) {
     p.race.releaseTime = kPartsRelease;
     const std::string n = FormatCoordinates(north), e = FormatCoordinates(east);
     p.race.entries = {
-        {"FAST", "Arrow", "Ann", {"", n}, "fast.gpx"},
-        {"EAST", "Breeze", "Bob", {"", e}, "east.gpx"},
-        {"SLOW", "Cloud", "Cid", {"", n}, "slow.gpx"},
-        {"SHORT", "Dusk", "Dee", {"", n}, "short.gpx"},
-        {"GONE", "Echo", "Eve", {"", n}, "gone.gpx"},
+        {"FAST", "Arrow", "Ann", {"", n}, "fast.gpx", {}, {}},
+        {"EAST", "Breeze", "Bob", {"", e}, "east.gpx", {}, {}},
+        {"SLOW", "Cloud", "Cid", {"", n}, "slow.gpx", {}, {}},
+        {"SHORT", "Dusk", "Dee", {"", n}, "short.gpx", {}, {}},
+        {"GONE", "Echo", "Eve", {"", n}, "gone.gpx", {}, {}},
     };
     p.written = {fast.records, eastward.records, slow.records, shortOne.records, {}};
     const char* files[] = {"fast.gpx", "east.gpx", "slow.gpx", "short.gpx"};
