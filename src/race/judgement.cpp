@@ -276,7 +276,7 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
         return refuse("its track has no position after the release; it ends before the liberation");
     }
 
-    const LineFigures line = MeasureLine(fixes, race.releasePoint, loft);
+    LineFigures line = MeasureLine(fixes, race.releasePoint, loft);
     // Home at the liberation: the release time is wrong (after the arrival), or the
     // logger only began at the loft. Either way no velocity can be had from this track.
     if (line.toLoft.front() <= race.rules.arrivalRadiusMetres && *flight.distanceMetres > race.rules.arrivalRadiusMetres)
@@ -307,6 +307,7 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
     if (!bird.arrived) bird.closestMetres = *std::min_element(line.toLoft.begin(), line.toLoft.end());
 
     bird.rests = CostOfRests(flight.rests, bird, race.rules.deadTime, *zone);
+    bird.toLoftMetres = std::move(line.toLoft);
     return bird;
 }
 
@@ -499,6 +500,7 @@ RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, c
                 fixes[i].clear();
             }
             if (tracksOut != nullptr) tracks[i] = std::move(records);
+            else judgement.birds[i].toLoftMetres = {};  // nothing replays them: memory for the next bird
         }
     };
     {

@@ -54,6 +54,10 @@ struct BirdResult {
     double maxCrossTrackMetres = 0;   // farthest from the release-to-loft geodesic
     double meanCrossTrackMetres = 0;
     int crossTrackSide = 0;  // where the farthest point lay, seen flying to the loft: -1 left, +1 right
+    // The geodesic from the loft to each good fix of the flight (JudgedFixes' order), as the
+    // flight line measured it, so a replay need not measure them again. JudgeRace keeps them
+    // only when it hands the tracks back.
+    std::vector<double> toLoftMetres;
     std::vector<TurnBack> turnBacks;
     std::vector<JudgedRest> rests;
     // When the first bird arrived: the distance this bird still had to its own loft, and
