@@ -106,7 +106,8 @@ double RaceReplay::DistanceToFlyAt(std::size_t i, double t) const {
 std::vector<std::pair<double, double>> RaceReplay::DistanceSeries(std::size_t i) const {
     const Bird& bird = m_birds.at(i);
     std::vector<std::pair<double, double>> series;
-    if (!bird.judged) return series;
+    // A bird clocked without a logger has no line: nothing is known of it before its arrival.
+    if (!bird.judged || bird.fixes.empty()) return series;
     series.reserve(bird.fixes.size() + 2);
     series.emplace_back(m_start, Distance(m_release, bird.loft));
     const bool measured = !bird.toLoft.empty();
