@@ -15,6 +15,8 @@
 #include "platform/text_width.h"
 #include "platform/time_zone.h"
 #include "race/dead_time.h"
+#include "race/prize_rules.h"
+#include "race/prizes.h"
 #include "race/race_time.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -70,6 +72,7 @@ std::string Joined(const std::vector<std::string>& notes) {
 
 std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
     const RaceRules& rules = j.race.rules;
+    const AwardsGiven awards = AwardsOf(rules);
     auto entry = [&j](const BirdResult& b) -> const RaceEntry& {
         static const RaceEntry none;
         return b.entry < j.race.entries.size() ? j.race.entries[b.entry] : none;
@@ -135,6 +138,14 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
         {t(IDS_RACE_COL_CLOSEST), [=](const BirdResult& b) { return km(b.closestMetres); }},
         // A judged bird's notes (points left out, a loft implausibly far) stand where a problem would.
         {t(IDS_RACE_COL_PROBLEM), [](const BirdResult& b) { return b.problem.empty() ? Joined(b.notes) : b.problem; }, false},
+        // What the rules award: on the sheet and in the window only where the rules give it.
+        {t(IDS_RACE_COL_PRIZE), [](const BirdResult& b) { return b.prize ? std::to_string(*b.prize) : std::string(); },
+         true, awards.prizes},
+        {t(IDS_RACE_COL_POINTS), [](const BirdResult& b) { return b.points ? Fixed(*b.points, 2) : std::string(); }, true,
+         awards.points},
+        {t(IDS_RACE_COL_COEFFICIENT),
+         [](const BirdResult& b) { return b.coefficient ? Fixed(*b.coefficient, 4) : std::string(); }, true,
+         awards.coefficient},
     };
 }
 
@@ -176,7 +187,8 @@ std::string LangAttribute(unsigned langId) {
 // The columns in the order the CSV has them (scripts read it by position, so it stays).
 enum CsvColumn : std::size_t {
     kRank, kRing, kName, kOwner, kLoft, kTrack, kArrival, kDistance, kFlying, kDead, kVelocity, kPath, kExtra,
-    kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem
+    kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem, kPrize, kPoints,
+    kCoefficient
 };
 
 // Widths, in columns of a fixed-width grid (a Chinese character takes two), that a text cell
@@ -204,6 +216,13 @@ std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, cons
         item(IDS_RACE_MAX_DAYS, std::to_string(r.rules.maxDays)),
     };
     if (j.winnerArrival) items.push_back(item(IDS_RACE_WINNER_ARRIVAL, LocalTime(*j.winnerArrival, zone)));
+    // A club's result says how many birds it was flown over; a race of tracks alone as before.
+    if (AwardsOf(r.rules).Any() || r.basketed) {
+        items.push_back(item(IDS_RACE_BASKETED, std::to_string(j.basketed)));
+        items.push_back(item(IDS_RACE_LOFTS, std::to_string(j.lofts)));
+    }
+    if (AwardsOf(r.rules).prizes)
+        items.push_back(item(IDS_RACE_PRIZES, std::to_string(j.prizes) + " (" + PrizeRuleText(r.rules.prizes) + ")"));
     return items;
 }
 
@@ -317,6 +336,10 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      title(kDistance),
                      title(kVelocity),
                      title(kFlying)};
+    sheet.awardsFrom = sheet.leading.size();
+    std::vector<std::size_t> awards;
+    for (std::size_t c : {kPrize, kPoints, kCoefficient})
+        if (columns[c].onSheet) awards.push_back(c), sheet.leading.push_back(title(c));
     const std::size_t flightLine[] = {kDead, kPath, kExtra, kMaxCross, kMeanCross, kSide, kTurnBacks, kRests,
                                       kBehind, kBehindMin, kClosest};
     for (std::size_t c : flightLine) sheet.flightLine.push_back(title(c));
@@ -336,6 +359,7 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      cell(kDistance),
                      cell(kVelocity),
                      cell(kFlying)};
+        for (std::size_t c : awards) row.cells.push_back(cell(c));
         for (std::size_t c : flightLine)
             row.cells.push_back(c == kTurnBacks || c == kRests ? CutToWidth(cell(c), kListWidth) : cell(c));
         row.problem = CutToWidth(bird.problem, kProblemWidth);
@@ -460,9 +484,18 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
         bird["behind_winner_m"] = optional(b.behindWinnerMetres);
         bird["behind_winner_minutes"] = optional(b.behindWinnerMinutes);
         bird["closest_m"] = optional(b.closestMetres);
+        bird["prize"] = optional(b.prize);
+        bird["points"] = optional(b.points);
+        bird["coefficient"] = optional(b.coefficient);
         birds.push_back(std::move(bird));
     }
     const RaceRules& rules = race.rules;
+    // As the race file writes it.
+    json coefficient = "none";
+    if (rules.coefficient.enabled) {
+        coefficient = {{"multiplier", rules.coefficient.multiplier}, {"divisor", CoefficientDivisorText(rules.coefficient.divisor)}};
+        if (rules.coefficient.cap) coefficient["cap"] = *rules.coefficient.cap;
+    }
     json doc{
         {"race",
          {{"name", race.name},
@@ -473,8 +506,15 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             {"velocity_decimals", rules.velocityDecimals},
             {"dead_time", DeadTimeText(rules.deadTime)},
             {"arrival_radius_m", rules.arrivalRadiusMetres},
-            {"max_days", rules.maxDays}}},
-          {"winner_arrival", judgement.winnerArrival ? json(IsoTimeText(*judgement.winnerArrival, zone)) : json(nullptr)}}},
+            {"max_days", rules.maxDays},
+            {"prizes", PrizeRuleText(rules.prizes)},
+            {"prize_rounding", rules.prizes.roundDown ? "down" : "up"},
+            {"points", PointsRuleText(rules.points)},
+            {"coefficient", coefficient}}},
+          {"winner_arrival", judgement.winnerArrival ? json(IsoTimeText(*judgement.winnerArrival, zone)) : json(nullptr)},
+          {"basketed", judgement.basketed},
+          {"lofts", judgement.lofts},
+          {"prizes", judgement.prizes}}},
         {"birds", birds},
     };
     return doc.dump(2, ' ', false, json::error_handler_t::replace);

@@ -286,6 +286,16 @@ inline constexpr unsigned IDS_RACE_RESULTS_HINT = 475;
 inline constexpr unsigned IDS_RACE_PARTS_FIRST = 470;
 inline constexpr unsigned IDS_RACE_PARTS_LAST = 475;
 
+// What the race's rules award: columns and the sheet's head.
+inline constexpr unsigned IDS_RACE_COL_PRIZE = 488;
+inline constexpr unsigned IDS_RACE_COL_POINTS = 489;
+inline constexpr unsigned IDS_RACE_COL_COEFFICIENT = 490;
+inline constexpr unsigned IDS_RACE_BASKETED = 491;
+inline constexpr unsigned IDS_RACE_LOFTS = 492;
+inline constexpr unsigned IDS_RACE_PRIZES = 493;
+inline constexpr unsigned IDS_RACE_AWARDS_FIRST = 488;
+inline constexpr unsigned IDS_RACE_AWARDS_LAST = 493;
+
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;
 inline constexpr unsigned IDS_RACEOPEN_OPEN = 501;
