@@ -14,6 +14,7 @@
 #include "export/file_output.h"
 #include "platform/sync.h"
 #include "race/dead_time.h"
+#include "race/prizes.h"
 #include "race/track_input.h"
 
 namespace wing {
@@ -521,6 +522,7 @@ void PlaceAtWinnersArrival(RaceJudgement& judgement, const PositionOf& positionA
 
 void RankRace(RaceJudgement& judgement, const std::vector<CLogRecordList>& tracks) {
     const std::vector<std::size_t> trackOf = OrderBirds(judgement);
+    AwardPrizes(judgement);
     PlaceAtWinnersArrival(judgement, [&](std::size_t k, std::int64_t when) -> std::optional<GeoPoint> {
         if (trackOf[k] >= tracks.size()) return std::nullopt;
         CLogRecordList cut;
@@ -650,6 +652,7 @@ RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, c
         work();
     }
     const std::vector<std::size_t> entryOf = OrderBirds(judgement);
+    AwardPrizes(judgement);
     PlaceAtWinnersArrival(judgement, [&](std::size_t k, std::int64_t when) { return PositionAt(fixes[entryOf[k]], when); });
     if (tracksOut != nullptr) {
         tracksOut->clear();

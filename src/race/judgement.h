@@ -93,7 +93,7 @@ struct RaceJudgement {
     std::optional<std::int64_t> judgedAt;  // UTC seconds
     std::filesystem::path judgedFrom;
     int basketed = 0;  // the race's count, or its entries
-    int lofts = 0;     // lofts with a bird on the result
+    int lofts = 0;     // distinct loft positions with an arrived bird
     int prizes = 0;    // prize winners
 };
 
@@ -106,8 +106,8 @@ BirdResult JudgeBird(const Race& race, std::size_t entry, const GeoPoint& loft,
 // The whole race: each track read (relative paths from `raceFolder`), each loft resolved
 // (a name through `lofts`, the settings' lofts; an entry with neither position nor name
 // through its owner's member of `club`, ClubForRun's), each bird judged, then the ranking
-// and behind-the-winner figures. `tracks`, when given, receives the records each bird was
-// judged from, in the judgement's bird order (empty for a bird whose track was not read).
+// and behind-the-winner figures and what the rules award (AwardPrizes). `tracks`, when
+// given, receives the records each bird was judged from, in the judgement's bird order (empty for a bird whose track was not read).
 RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts,
                         const std::filesystem::path& raceFolder, std::vector<CLogRecordList>* tracks = nullptr,
                         const Club* club = nullptr);
@@ -121,8 +121,8 @@ struct JudgedFix {
 // The good fixes of `bird`'s flight, from the records it was judged from.
 std::vector<JudgedFix> JudgedFixes(const CLogRecordList& records, const BirdResult& bird, std::int64_t release);
 
-// The ranking, then where each bird was when the winner arrived, over birds judged one by
-// one: tracks[i] holds the records birds[i] was judged from.
+// The ranking, the awards, then where each bird was when the winner arrived, over birds
+// judged one by one: tracks[i] holds the records birds[i] was judged from.
 void RankRace(RaceJudgement& judgement, const std::vector<CLogRecordList>& tracks);
 
 // Whether the bird's flight-line figures (path, cross-track, turn backs, rests, where it was

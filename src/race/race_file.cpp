@@ -13,6 +13,7 @@
 #include "race/dead_time.h"
 #include "race/json_document.h"
 #include "race/judgement.h"
+#include "race/prize_rules.h"
 #include "race/race_time.h"
 #include "race/ring.h"
 
@@ -29,6 +30,47 @@ constexpr int kMaxRaceDays = 31;
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 const json_document::ItemNames kItems = {{"entries", "entry"}};
+
+// "none", or {"multiplier": 1000 | 100, "divisor": "basketed" | "result", "cap": N}.
+CoefficientRule DecodeCoefficient(const Json& value) {
+    CoefficientRule rule;
+    const char* where = "rules.coefficient";
+    if (value.is_string() && value.get<std::string>() == "none") return rule;
+    if (!value.is_object()) Fail(where, "\"none\" or an object such as {\"multiplier\": 1000, \"divisor\": \"basketed\"}");
+    rule.enabled = true;
+    rule.multiplier = Whole(value, "multiplier", where, 100, 1000, rule.multiplier);
+    if (rule.multiplier != 100 && rule.multiplier != 1000) Fail(Key(where, "multiplier"), "must be 1000 or 100");
+    if (const std::string divisor = Text(value, "divisor", where, false); !divisor.empty()) {
+        const auto read = ParseCoefficientDivisor(divisor);
+        if (!read) Fail(Key(where, "divisor"), "\"basketed\" or \"result\", not \"" + divisor + "\"");
+        rule.divisor = *read;
+    }
+    if (Member(value, "cap") != nullptr) rule.cap = Whole(value, "cap", where, 1, 1 << 30, 0);
+    return rule;
+}
+
+// Prizes, their rounding, points and the coefficient; points go to prize winners only.
+void DecodeAwards(const Json& r, RaceRules& rules) {
+    if (const std::string text = Text(r, "prizes", "rules", false); !text.empty()) {
+        const auto rule = ParsePrizeRule(text);
+        if (!rule) Fail("rules.prizes", "\"none\", \"1:N\" or \"P%\", not \"" + text + "\"");
+        rules.prizes = *rule;
+    }
+    if (const std::string rounding = Text(r, "prize_rounding", "rules", false); !rounding.empty()) {
+        if (rounding != "up" && rounding != "down") Fail("rules.prize_rounding", "\"up\" or \"down\", not \"" + rounding + "\"");
+        rules.prizes.roundDown = rounding == "down";
+    }
+    if (const std::string text = Text(r, "points", "rules", false); !text.empty()) {
+        const auto rule = ParsePointsRule(text);
+        if (!rule)
+            Fail("rules.points", "\"none\", \"fci\", \"linear:HIGH-LOW\" or \"table:a,b,c\" (at most two decimals), not \"" +
+                                     text + "\"");
+        if (rule->kind != PointsRule::Kind::None && rules.prizes.kind == PrizeRule::Kind::None)
+            Fail("rules.points", "points go to prize winners: rules.prizes gives none");
+        rules.points = *rule;
+    }
+    if (const Json* coefficient = Member(r, "coefficient")) rules.coefficient = DecodeCoefficient(*coefficient);
+}
 
 RaceRules DecodeRules(const Json* json) {
     RaceRules rules;
@@ -51,6 +93,7 @@ RaceRules DecodeRules(const Json* json) {
     rules.maxDays = Whole(r, "max_days", "rules", 1, kMaxRaceDays, rules.maxDays);
     if (const std::string by = Text(r, "arrival_by", "rules", false); by == "track") rules.arrivalBy = ArrivalBy::Track;
     else if (!by.empty() && by != "clock") Fail("rules.arrival_by", "\"clock\" or \"track\", not \"" + by + "\"");
+    DecodeAwards(r, rules);
     return rules;
 }
 
@@ -214,6 +257,15 @@ std::string EncodeRace(const Race& race) {
     rules["arrival_radius_m"] = race.rules.arrivalRadiusMetres;
     rules["max_days"] = race.rules.maxDays;
     rules["arrival_by"] = race.rules.arrivalBy == ArrivalBy::Track ? "track" : "clock";
+    rules["prizes"] = PrizeRuleText(race.rules.prizes);
+    rules["prize_rounding"] = race.rules.prizes.roundDown ? "down" : "up";
+    rules["points"] = PointsRuleText(race.rules.points);
+    if (const CoefficientRule& c = race.rules.coefficient; c.enabled) {
+        rules["coefficient"] = Json{{"multiplier", c.multiplier}, {"divisor", CoefficientDivisorText(c.divisor)}};
+        if (c.cap) rules["coefficient"]["cap"] = *c.cap;
+    } else {
+        rules["coefficient"] = "none";
+    }
 
     // Entries keep their unknown keys by position: the n-th entry over the file's n-th.
     Json kept = doc.contains("entries") && doc["entries"].is_array() ? doc["entries"] : Json::array();

@@ -16,6 +16,8 @@
 #include "platform/text_width.h"
 #include "platform/time_zone.h"
 #include "race/dead_time.h"
+#include "race/prize_rules.h"
+#include "race/prizes.h"
 #include "race/race_time.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -77,6 +79,7 @@ std::string Joined(const std::vector<std::string>& notes) {
 
 std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
     const RaceRules& rules = j.race.rules;
+    const AwardsGiven awards = AwardsOf(rules);
     auto entry = [&j](const BirdResult& b) -> const RaceEntry& {
         static const RaceEntry none;
         return b.entry < j.race.entries.size() ? j.race.entries[b.entry] : none;
@@ -153,6 +156,14 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
          false},
         {t(IDS_RACE_COL_OTHER_ARRIVAL), [=](const BirdResult& b) { return b.otherArrival ? LocalTime(*b.otherArrival, zone) : ""; }, false},
         {t(IDS_RACE_COL_ARRIVAL_DIFF), [](const BirdResult& b) { return ArrivalDifference(b) ? Duration(*ArrivalDifference(b)) : ""; }},
+        // What the rules award: on the sheet and in the window only where the rules give it.
+        {t(IDS_RACE_COL_PRIZE), [](const BirdResult& b) { return b.prize ? std::to_string(*b.prize) : std::string(); },
+         true, awards.prizes},
+        {t(IDS_RACE_COL_POINTS), [](const BirdResult& b) { return b.points ? Fixed(*b.points, 2) : std::string(); }, true,
+         awards.points},
+        {t(IDS_RACE_COL_COEFFICIENT),
+         [](const BirdResult& b) { return b.coefficient ? Fixed(*b.coefficient, 4) : std::string(); }, true,
+         awards.coefficient},
     };
 }
 
@@ -195,7 +206,7 @@ std::string LangAttribute(unsigned langId) {
 enum CsvColumn : std::size_t {
     kRank, kRing, kName, kOwner, kLoft, kTrack, kArrival, kDistance, kFlying, kDead, kVelocity, kPath, kExtra,
     kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem, kArrivalBy,
-    kOtherArrival, kArrivalDiff
+    kOtherArrival, kArrivalDiff, kPrize, kPoints, kCoefficient
 };
 
 // Widths, in columns of a fixed-width grid (a Chinese character takes two), that a text cell
@@ -232,6 +243,13 @@ std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, cons
         const std::string file = j.judgedFrom.filename().string();
         items.push_back(item(IDS_RACE_JUDGED, LocalTime(*j.judgedAt, zone) + (file.empty() ? "" : ", " + CutToWidth(file, kFileWidth))));
     }
+    // A club's result says how many birds it was flown over; a race of tracks alone as before.
+    if (AwardsOf(r.rules).Any() || r.basketed) {
+        items.push_back(item(IDS_RACE_BASKETED, std::to_string(j.basketed)));
+        items.push_back(item(IDS_RACE_LOFTS, std::to_string(j.lofts)));
+    }
+    if (AwardsOf(r.rules).prizes)
+        items.push_back(item(IDS_RACE_PRIZES, std::to_string(j.prizes) + " (" + PrizeRuleText(r.rules.prizes) + ")"));
     return items;
 }
 
@@ -355,6 +373,10 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      title(kDistance),
                      title(kVelocity),
                      title(kFlying)};
+    sheet.awardsFrom = sheet.leading.size();
+    std::vector<std::size_t> awards;
+    for (std::size_t c : {kPrize, kPoints, kCoefficient})
+        if (columns[c].onSheet) awards.push_back(c), sheet.leading.push_back(title(c));
     // The other arrival only where a bird has one: a club's clocked birds leave no empty column.
     const bool otherArrivals = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                            [](const BirdResult& b) { return b.otherArrival.has_value(); });
@@ -382,6 +404,7 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      cell(kDistance),
                      cell(kVelocity),
                      cell(kFlying)};
+        for (std::size_t c : awards) row.cells.push_back(cell(c));
         for (std::size_t c : flightLine) {
             if (c == kOtherArrival) row.cells.push_back(SheetOtherArrival(bird, judgement.race.releaseTime, zone));
             else row.cells.push_back(c == kTurnBacks || c == kRests ? CutToWidth(cell(c), kListWidth) : cell(c));
@@ -516,9 +539,18 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
         bird["other_arrival"] = b.otherArrival ? json(IsoTimeText(*b.otherArrival, zone)) : json(nullptr);
         bird["arrival_difference_seconds"] = optional(ArrivalDifference(b));
         bird["arrivals_disagree"] = b.arrivalsDisagree;
+        bird["prize"] = optional(b.prize);
+        bird["points"] = optional(b.points);
+        bird["coefficient"] = optional(b.coefficient);
         birds.push_back(std::move(bird));
     }
     const RaceRules& rules = race.rules;
+    // As the race file writes it.
+    json coefficient = "none";
+    if (rules.coefficient.enabled) {
+        coefficient = {{"multiplier", rules.coefficient.multiplier}, {"divisor", CoefficientDivisorText(rules.coefficient.divisor)}};
+        if (rules.coefficient.cap) coefficient["cap"] = *rules.coefficient.cap;
+    }
     json doc{
         {"race",
          {{"name", race.name},
@@ -530,10 +562,17 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             {"dead_time", DeadTimeText(rules.deadTime)},
             {"arrival_radius_m", rules.arrivalRadiusMetres},
             {"max_days", rules.maxDays},
-            {"arrival_by", rules.arrivalBy == ArrivalBy::Track ? "track" : "clock"}}},
+            {"arrival_by", rules.arrivalBy == ArrivalBy::Track ? "track" : "clock"},
+            {"prizes", PrizeRuleText(rules.prizes)},
+            {"prize_rounding", rules.prizes.roundDown ? "down" : "up"},
+            {"points", PointsRuleText(rules.points)},
+            {"coefficient", coefficient}}},
           {"winner_arrival", judgement.winnerArrival ? json(IsoTimeText(*judgement.winnerArrival, zone)) : json(nullptr)},
           {"judged_at", judgement.judgedAt ? json(IsoTimeText(*judgement.judgedAt, zone)) : json(nullptr)},
-          {"judged_from", judgement.judgedFrom.empty() ? json(nullptr) : json(judgement.judgedFrom.string())}}},
+          {"judged_from", judgement.judgedFrom.empty() ? json(nullptr) : json(judgement.judgedFrom.string())},
+          {"basketed", judgement.basketed},
+          {"lofts", judgement.lofts},
+          {"prizes", judgement.prizes}}},
         {"birds", birds},
     };
     return doc.dump(2, ' ', false, json::error_handler_t::replace);

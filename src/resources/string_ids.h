@@ -307,6 +307,16 @@ inline constexpr unsigned IDS_RACE_JUDGED = 494;
 inline constexpr unsigned IDS_RACE_CLOCK_FIRST = 488;
 inline constexpr unsigned IDS_RACE_CLOCK_LAST = 494;
 
+// What the race's rules award: columns and the sheet's head.
+inline constexpr unsigned IDS_RACE_COL_PRIZE = 476;
+inline constexpr unsigned IDS_RACE_COL_POINTS = 477;
+inline constexpr unsigned IDS_RACE_COL_COEFFICIENT = 478;
+inline constexpr unsigned IDS_RACE_BASKETED = 479;
+inline constexpr unsigned IDS_RACE_LOFTS = 480;
+inline constexpr unsigned IDS_RACE_PRIZES = 481;
+inline constexpr unsigned IDS_RACE_AWARDS_FIRST = 476;
+inline constexpr unsigned IDS_RACE_AWARDS_LAST = 481;
+
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;
 inline constexpr unsigned IDS_RACEOPEN_OPEN = 501;

@@ -316,11 +316,11 @@ TEST(RaceResults, ShowTheOtherArrivalAndWhenTheRaceWasJudged) {
     const auto csv = test::ParseCsv(RaceResultCsv(j, LANG_EN_US));
     ASSERT_EQ(csv.size(), 16u);
     const std::vector<std::string> header = csv[0];
-    ASSERT_EQ(header.size(), 25u);
+    ASSERT_EQ(header.size(), 28u);
     // Today's columns stay where scripts find them; the new ones follow.
     EXPECT_EQ(header[5], "Track");
     EXPECT_EQ(header[21], "Not judged because");
-    EXPECT_EQ(std::vector<std::string>(header.end() - 3, header.end()),
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 22, header.begin() + 25),
               (std::vector<std::string>{"Arrival by", "Other arrival", "Arrival difference"}));
     for (std::size_t k = 0; k < j.birds.size(); ++k) {
         const BirdResult& b = j.birds[k];

@@ -31,6 +31,9 @@ Race SampleRace() {
     race.rules.arrivalRadiusMetres = 75.5;
     race.rules.maxDays = 2;
     race.rules.arrivalBy = ArrivalBy::Track;
+    race.rules.prizes = {PrizeRule::Kind::Percent, 0, 12.5, true};
+    race.rules.points = {PointsRule::Kind::Linear, 1000, 500.25, {}};
+    race.rules.coefficient = {true, 100, CoefficientRule::Divisor::OnResult, 5000};
     race.basketed = 40;
     // A bird with a logger and a clock time, one with a logger alone, one clocked without a logger.
     race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing",
@@ -80,6 +83,10 @@ TEST(RaceFile, WrittenRaceReadsBackWithEveryValue) {
     EXPECT_EQ(doc["release"]["time"], "2026-06-13T07:15:00+02:00");
     EXPECT_EQ(doc["rules"]["dead_time"], "sun:60");
     EXPECT_EQ(doc["rules"]["unit"], "yd/min");
+    EXPECT_EQ(doc["rules"]["prizes"], "12.5%");
+    EXPECT_EQ(doc["rules"]["prize_rounding"], "down");
+    EXPECT_EQ(doc["rules"]["points"], "linear:1000-500.25");
+    EXPECT_EQ(doc["rules"]["coefficient"], json({{"multiplier", 100}, {"divisor", "result"}, {"cap", 5000}}));
     EXPECT_EQ(doc["entries"][1]["track"], "/srv/gpx/bird two.gpx");
     EXPECT_FALSE(doc["entries"][1].contains("ring"));  // an empty optional value is left out
     // A clock time is written as the liberation is; a bird without a logger has no track.
@@ -192,6 +199,17 @@ TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
         {Patched({{"rules", {{"velocity_decimals", 2.5}}}}), {"rules.velocity_decimals"}},
         {Patched({{"rules", {{"max_days", 0}}}}), {"rules.max_days"}},
         {Patched({{"rules", {{"arrival_radius_m", -5}}}}), {"rules.arrival_radius_m"}},
+        {Patched({{"rules", {{"prizes", "1:0"}}}}), {"rules.prizes", "\"1:N\"", "not \"1:0\""}},
+        {Patched({{"rules", {{"prizes", "25"}}}}), {"rules.prizes", "not \"25\""}},
+        {Patched({{"rules", {{"prizes", 4}}}}), {"rules.prizes: must be text"}},
+        {Patched({{"rules", {{"prize_rounding", "nearest"}}}}), {"rules.prize_rounding", "\"down\"", "nearest"}},
+        {Patched({{"rules", {{"prizes", "1:4"}, {"points", "linear:500-1000"}}}}), {"rules.points", "linear:500-1000"}},
+        {Patched({{"rules", {{"points", "fci"}}}}), {"rules.points", "rules.prizes gives none"}},
+        {Patched({{"rules", {{"coefficient", "fci"}}}}), {"rules.coefficient", "\"none\" or an object"}},
+        {Patched({{"rules", {{"coefficient", {{"multiplier", 10}}}}}}), {"rules.coefficient.multiplier"}},
+        {Patched({{"rules", {{"coefficient", {{"multiplier", 500}}}}}}), {"rules.coefficient.multiplier: must be 1000 or 100"}},
+        {Patched({{"rules", {{"coefficient", {{"divisor", "entries"}}}}}}), {"rules.coefficient.divisor", "\"result\"", "entries"}},
+        {Patched({{"rules", {{"coefficient", {{"cap", 0}}}}}}), {"rules.coefficient.cap"}},
         {Patched({{"entries", nullptr}}), {"entries: missing"}},
         {Patched({{"entries", "a.gpx"}}), {"entries: must be a list"}},
         {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}),
