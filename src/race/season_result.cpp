@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "export/file_output.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -88,7 +90,11 @@ RaceSheet ChampionshipSheet(const SeasonStandings& s, std::size_t championship, 
     RaceSheet sheet;
     sheet.langId = langId;
     sheet.title = CutToWidth(Text(langId, IDS_SEASON_TITLE) + " - " + s.season.name + " - " + c.championship.name, kTitleWidth);
-    sheet.head = {c.counting, Text(langId, IDS_SEASON_NOT_COUNTED)};
+    sheet.head = {c.counting};
+    const auto uncounted = [](const SeasonLine& l) {
+        return std::any_of(l.races.begin(), l.races.end(), [](const SeasonFigure& f) { return f.value && !f.counted; });
+    };
+    if (std::any_of(c.lines.begin(), c.lines.end(), uncounted)) sheet.head.push_back(Text(langId, IDS_SEASON_NOT_COUNTED));
     sheet.pageWords = Text(langId, IDS_RACE_SHEET_PAGE);
     sheet.leading = {{Text(langId, IDS_SEASON_COL_PLACE), true}};
     if (loft) {
