@@ -200,8 +200,22 @@ std::string SeasonResultJson(const SeasonStandings& s) {
                           {"by", ByName(c.championship.kind)},
                           {"counting", c.counting},
                           {"decimals", c.decimals}};
-        if (c.championship.kind == Championship::Kind::Speed)
-            championship["unit"] = c.unit == VelocityUnit::YardsPerMinute ? "yd/min" : "m/min";
+        // The season file's rules as counted, defaults filled in.
+        const Championship& rules = c.championship;
+        switch (rules.kind) {
+            case Championship::Kind::AceByCoefficient:
+            case Championship::Kind::AceByPoints:
+                championship["best"] = rules.best ? json(*rules.best) : json(nullptr);
+                championship["min_prizes"] = rules.minPrizes;
+                break;
+            case Championship::Kind::LoftByPoints:
+                championship["nominated"] = rules.nominated ? json(*rules.nominated) : json(nullptr);
+                break;
+            case Championship::Kind::Speed:
+                championship["min_races"] = rules.minRaces;
+                championship["unit"] = c.unit == VelocityUnit::YardsPerMinute ? "yd/min" : "m/min";
+                break;
+        }
         championship["standings"] = lines;
         championships.push_back(std::move(championship));
     }
