@@ -90,6 +90,14 @@ struct RaceOptions {
     std::string club;     // the club file; empty: <log folder>/club.json when it exists
 };
 
+// season SEASON.json: the standings of every championship.
+struct SeasonOptions {
+    std::string file;       // the season file
+    std::string formats;    // "csv,json,html"; empty: all three
+    std::string out;        // folder of the standings files; empty: the season file's
+    bool portrait = false;  // the HTML sheet on A4 upright rather than across
+};
+
 int RunPorts(const Context& ctx);
 int RunStatus(const Context& ctx, const StatusOptions& options);
 int RunSet(const Context& ctx, const SetOptions& options);
@@ -100,6 +108,7 @@ int RunStation(const Context& ctx, const StationOptions& options);
 int RunRace(const Context& ctx, const RaceOptions& options);
 int RunRaceNew(const Context& ctx, const RaceNewOptions& options);
 int RunRaceAdd(const Context& ctx, const RaceAddOptions& options);
+int RunSeason(const Context& ctx, const SeasonOptions& options);
 
 // The subcommand "new" of `race`, its options filling `options`.
 CLI::App* AddRaceNewCommand(CLI::App& race, RaceNewOptions& options);

@@ -167,21 +167,6 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
     };
 }
 
-// A CSV field: quoted when it holds a separator, a quote or a line end. Text a spreadsheet
-// would run as a formula (=, +, -, @ first) gets a leading apostrophe: a ring number or an
-// owner's name from a race file must never become a command.
-std::string CsvField(const std::string& text, bool number) {
-    std::string out = text;
-    if (!number && !out.empty() && std::string_view("=+-@\t\r").find(out[0]) != std::string_view::npos) out.insert(0, "'");
-    if (out.find_first_of(",\"\r\n") == std::string::npos) return out;
-    std::string quoted = "\"";
-    for (char c : out) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string Html(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -354,6 +339,22 @@ void AppendTable(std::string& out, const RaceSheet& sheet, const std::vector<std
 
 }  // namespace
 
+std::string LanguageText(unsigned langId, unsigned id) { return Text(langId, id); }
+
+// Text a spreadsheet would run as a formula (=, +, -, @ first) gets a leading apostrophe:
+// a ring number or an owner's name from a race file must never become a command.
+std::string CsvField(const std::string& text, bool number) {
+    std::string out = text;
+    if (!number && !out.empty() && std::string_view("=+-@\t\r").find(out[0]) != std::string_view::npos) out.insert(0, "'");
+    if (out.find_first_of(",\"\r\n") == std::string::npos) return out;
+    std::string quoted = "\"";
+    for (char c : out) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
     ScopedCNumeric numeric;
     const TimeZone zone = ZoneOf(judgement);
@@ -445,37 +446,48 @@ std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId) {
     return out;
 }
 
-std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper) {
-    const RaceSheet sheet = RaceResultSheet(judgement, langId);
+std::string SheetsHtml(const std::string& title, const std::vector<RaceSheet>& sheets, SheetPaper paper) {
     const bool across = paper == SheetPaper::Across;
+    const unsigned langId = sheets.empty() ? LANG_EN_US : sheets.front().langId;
+    const std::string pageWords = sheets.empty() ? Text(langId, IDS_RACE_SHEET_PAGE) : sheets.front().pageWords;
+    std::size_t rows = 0;
+    for (const RaceSheet& sheet : sheets) rows += sheet.rows.size();
     std::string out;
-    out.reserve(4096 + sheet.rows.size() * 640);
+    out.reserve(4096 + rows * 640);
     out += "<!DOCTYPE html>\n<html lang=\"" + LangAttribute(langId) + "\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out += "<title>" + Html(sheet.title) + "</title>\n<style>";
+    out += "<title>" + Html(title) + "</title>\n<style>";
     out += std::string("@page { size: A4 ") + (across ? "landscape" : "portrait") +
            "; margin: 8mm 8mm 10mm;\n  @top-left { content: \"\"; } @top-center { content: \"\"; } "
            "@top-right { content: \"\"; }\n  @bottom-left { content: \"\"; } @bottom-center { content: \"\"; }\n"
-           "  @bottom-right { content: " + CssPageContent(sheet.pageWords) + "; font-size: 7pt; } }";
+           "  @bottom-right { content: " + CssPageContent(pageWords) + "; font-size: 7pt; } }";
     out += kStyle;
     out += "</style>\n</head>\n<body>\n";
-    std::vector<std::size_t> leading, all, second;
-    for (std::size_t c = 0; c < sheet.leading.size(); ++c) leading.push_back(c);
-    all = leading;
-    for (std::size_t c = 0; c < kSheetKeyColumns; ++c) second.push_back(c);
-    for (std::size_t c = 0; c < sheet.flightLine.size(); ++c) {
-        all.push_back(sheet.leading.size() + c);
-        second.push_back(sheet.leading.size() + c);
-    }
-    // Across, the flight line has room on each bird's row; upright, it follows as a table
-    // of its own.
-    if (across) {
-        AppendTable(out, sheet, all, "");
-    } else {
-        AppendTable(out, sheet, leading, "");
-        AppendTable(out, sheet, second, sheet.flightLineTitle);
+    for (const RaceSheet& sheet : sheets) {
+        std::vector<std::size_t> leading, all, second;
+        for (std::size_t c = 0; c < sheet.leading.size(); ++c) leading.push_back(c);
+        all = leading;
+        for (std::size_t c = 0; c < kSheetKeyColumns; ++c) second.push_back(c);
+        for (std::size_t c = 0; c < sheet.flightLine.size(); ++c) {
+            all.push_back(sheet.leading.size() + c);
+            second.push_back(sheet.leading.size() + c);
+        }
+        // Across, the flight line has room on each bird's row; upright, it follows as a table
+        // of its own.
+        if (across || sheet.flightLine.empty()) {
+            AppendTable(out, sheet, all, "");
+        } else {
+            AppendTable(out, sheet, leading, "");
+            AppendTable(out, sheet, second, sheet.flightLineTitle);
+        }
     }
     out += "</body>\n</html>\n";
     return out;
+}
+
+std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper) {
+    RaceSheet sheet = RaceResultSheet(judgement, langId);
+    const std::string title = sheet.title;
+    return SheetsHtml(title, {std::move(sheet)}, paper);
 }
 
 std::string RaceResultJson(const RaceJudgement& judgement) {

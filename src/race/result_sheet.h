@@ -15,6 +15,10 @@
 
 namespace wing {
 
+// A text of the string tables in the interface's language, English where that language
+// lacks it, as UTF-8.
+std::string LanguageText(unsigned langId, unsigned id);
+
 // A column of the CSV and the sheet: its title (in the interface's language) and a bird's
 // cell; `number` aligns it right on the sheet; the track's column, and the awards the rules
 // do not give, are left off the sheet and the window's table.
@@ -63,7 +67,13 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId);
 std::string SheetPageText(const RaceSheet& sheet, int page, int pages);
 
 std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId);
+// A CSV field: quoted when it holds a separator, a quote or a line end; text (not a
+// `number`) that a spreadsheet would run as a formula defused.
+std::string CsvField(const std::string& text, bool number);
 std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper = SheetPaper::Across);
+// Sheets laid out as the race's is, one table after another in one printable page titled
+// `title` (in the first sheet's language); a sheet without a flight line is one table.
+std::string SheetsHtml(const std::string& title, const std::vector<RaceSheet>& sheets, SheetPaper paper = SheetPaper::Across);
 // {"race": ..., "birds": [...]}: the names scripts rely on (docs/race-file.md).
 std::string RaceResultJson(const RaceJudgement& judgement);
 

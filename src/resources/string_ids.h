@@ -342,4 +342,28 @@ inline constexpr unsigned IDS_RACEOPEN_NO_BIRDS = 520;
 inline constexpr unsigned IDS_RACEOPEN_FIRST = 500;
 inline constexpr unsigned IDS_RACEOPEN_LAST = 520;
 
+// ---- the season: its standings, as the command line and the sheets show them ------
+inline constexpr unsigned IDS_SEASON_TITLE = 640;
+inline constexpr unsigned IDS_SEASON_ACE_COEFFICIENT_BEST = 641;
+inline constexpr unsigned IDS_SEASON_ACE_COEFFICIENT_ALL = 642;
+inline constexpr unsigned IDS_SEASON_ACE_POINTS_BEST = 643;
+inline constexpr unsigned IDS_SEASON_ACE_POINTS_ALL = 644;
+inline constexpr unsigned IDS_SEASON_LOFT_NOMINATED = 645;
+inline constexpr unsigned IDS_SEASON_LOFT_ALL = 646;
+inline constexpr unsigned IDS_SEASON_SPEED = 647;
+inline constexpr unsigned IDS_SEASON_RACES_UNIT = 648;
+inline constexpr unsigned IDS_SEASON_COL_PLACE = 649;
+inline constexpr unsigned IDS_SEASON_COL_MEMBER = 650;
+inline constexpr unsigned IDS_SEASON_COL_TOTAL = 651;
+inline constexpr unsigned IDS_SEASON_COL_COUNTED = 652;
+inline constexpr unsigned IDS_SEASON_COL_REMARKS = 653;
+inline constexpr unsigned IDS_SEASON_TWO_OWNERS = 654;
+inline constexpr unsigned IDS_SEASON_TWICE = 655;
+inline constexpr unsigned IDS_SEASON_NOT_COUNTED = 656;
+inline constexpr unsigned IDS_SEASON_RACES = 657;
+inline constexpr unsigned IDS_SEASON_CANNOT_JUDGE = 658;
+inline constexpr unsigned IDS_SEASON_NO_LINES = 659;
+inline constexpr unsigned IDS_SEASON_FIRST = 640;
+inline constexpr unsigned IDS_SEASON_LAST = 659;
+
 }  // namespace wing

@@ -79,6 +79,7 @@ const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_RACE_CLOCK_FIRST, IDS_RACE_CLOCK_LAST},
     {IDS_RACE_AWARDS_FIRST, IDS_RACE_AWARDS_LAST},
     {IDS_RACEOPEN_FIRST, IDS_RACEOPEN_LAST},
+    {IDS_SEASON_FIRST, IDS_SEASON_LAST},
 };
 
 TEST(StringTables, EveryBlockHoldsExactlySixteenEntries) {
