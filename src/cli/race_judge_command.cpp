@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -95,7 +96,9 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
         return Report(ctx, Failure{Exit::Usage, "bad-race", ctx.Text(IDS_RACE_CANNOT_READ) + L" " + Shown(FromUtf8(*why))});
     const Race& race = std::get<Race>(read);
 
-    const RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path());
+    RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path());
+    judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
+    judgement.judgedFrom = file;
     const bool anyJudged = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                        [](const BirdResult& b) { return b.problem.empty(); });
     const std::filesystem::path folder = options.out.empty() ? file.parent_path() : std::filesystem::absolute(options.out);
