@@ -38,6 +38,7 @@
 #include "flightview/flight_window.h"
 #include "framework/spoken_label.h"
 #include "support/accessibility.h"
+#include "support/process.h"
 
 namespace wing {
 namespace {
@@ -388,6 +389,14 @@ TEST(RaceWindow, AClockedBirdIsInTheTableAndSitsOnItsLoftFromItsArrival) {
     ASSERT_EQ(w.Save(sheet), std::nullopt);
     const std::string html = Contents(sheet);
     EXPECT_NE(html.find("Judged: " + TimeZone::Utc().Format(*j.judgedAt, "%Y-%m-%d %H:%M:%S") + ", race.json"), std::string::npos);
+    // The PDF lays the other arrival's column out with the flight line's, across and upright.
+    for (const SheetPaper paper : {SheetPaper::Across, SheetPaper::Upright}) {
+        const std::filesystem::path pdf = folder.Path() / "sheet.pdf";
+        ASSERT_EQ(w.Save(pdf, paper), std::nullopt);
+        const std::string text = test::RunProcess({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"}).out;
+        EXPECT_NE(text.find("(-0:06:00) !"), std::string::npos) << text;
+        EXPECT_NE(text.find(", race.json"), std::string::npos) << text;
+    }
 }
 
 // Next arrival steps from arrival to arrival; playing moves the replay on and stops at the
