@@ -149,7 +149,12 @@ std::optional<std::array<int, 3>> TimeOfDay(std::string_view text) {
 // needs the date.
 TimeReading ReadArrival(const std::string& text, const Race& race, const TimeZone& zone) {
     const auto clock = TimeOfDay(text);
-    if (!clock) return ReadIsoTime(text, &zone);
+    if (!clock) {
+        TimeReading reading = ReadIsoTime(text, &zone);
+        // No date in it: it was meant as a clock's time of day.
+        if (!reading.utc && text.find('-') == std::string::npos) reading.why = "neither a date and time nor a time of day (HH:MM[:SS])";
+        return reading;
+    }
     std::tm local{};
     if (!zone.LocalTime(race.releaseTime, local)) return {std::nullopt, "the release's day is beyond this tool's calendar"};
     date::sys_days day = date::year_month_day{date::year(local.tm_year + 1900), date::month(static_cast<unsigned>(local.tm_mon + 1)),

@@ -99,7 +99,8 @@ TEST(ClockTimes, AnyFaultRefusesTheFileNamingItsLine) {
         EXPECT_EQ(why.rfind(c.said, 0), 0u) << why;
     }
     // A time that is no time says what it was given.
-    EXPECT_NE(Refusal("ring,arrival\nBE-1,11h05\n").find("\"11h05\""), std::string::npos);
+    EXPECT_EQ(Refusal("ring,arrival\nBE-1,11h05\n"),
+              "times.csv: line 2 (ring BE-1): arrival: neither a date and time nor a time of day (HH:MM[:SS]): \"11h05\"");
 }
 
 TEST(AddToRace, UpdatesARingEnteredAndAppendsANewOneWithWhatTheClubKnows) {
