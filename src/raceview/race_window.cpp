@@ -166,7 +166,10 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.raceFolder = std::move(raceFolder);
     if (!race.zone.empty())
         if (auto zone = TimeZone::Named(race.zone)) p.zone = *zone;
-    p.judgement = JudgeRace(race, config.lofts, p.raceFolder, &p.tracks);
+    // An entry that names only its owner flies to that member's loft of the club file; an
+    // unreadable club file counts as none here (the command line names it).
+    const ClubChoice club = ClubForRun();
+    p.judgement = JudgeRace(race, config.lofts, p.raceFolder, &p.tracks, club.club ? &*club.club : nullptr);
     p.judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
     p.replay.emplace(p.judgement, p.tracks);
     p.colours = BirdColours(p.judgement.birds.size());

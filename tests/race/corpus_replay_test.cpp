@@ -1,6 +1,6 @@
-// Replays the committed fuzz corpora of the race file and GPX readers through the fuzz
-// targets' own drivers, so every ordinary test run covers the seeds and every input that
-// once found a fault.
+// Replays the committed fuzz corpora of the race file, GPX, club file and clock times
+// readers through the fuzz targets' own drivers, so every ordinary test run covers the
+// seeds and every input that once found a fault.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../fuzz/club_drivers.h"
 #include "../../fuzz/race_drivers.h"
 #include "support/files.h"
 
@@ -52,6 +53,22 @@ TEST(CorpusReplay, GpxInputsKeepEveryInvariant) {
             const auto read = ReadGpx(in, name);
             EXPECT_EQ(std::holds_alternative<RaceTrack>(read), name.starts_with("ok_"))
                 << name << ": " << (std::holds_alternative<RaceTrack>(read) ? "read" : std::get<std::string>(read));
+        }
+    }
+}
+
+TEST(CorpusReplay, ClubFileAndClockTimesInputsKeepEveryInvariant) {
+    for (const char* target : {"fuzz_club_file", "fuzz_clock_times"}) {
+        const bool club = std::string(target) == "fuzz_club_file";
+        const auto corpus = Corpus(target);
+        ASSERT_FALSE(corpus.empty()) << target;
+        for (const auto& [name, text] : corpus) {
+            const char* failure = club ? fuzz::DriveClubFile(Bytes(text), text.size()) : fuzz::DriveClockTimes(Bytes(text), text.size());
+            EXPECT_EQ(failure, nullptr) << name << ": " << failure;
+            if (!name.starts_with("ok_") && !name.starts_with("bad_")) continue;  // the fuzzer's own finds
+            const bool read = club ? DecodeClub(text).index() == 0
+                                   : DecodeClockTimes(text, fuzz::ClockTimesRace(), name).index() == 0;
+            EXPECT_EQ(read, name.starts_with("ok_")) << target << "/" << name;
         }
     }
 }
