@@ -6,7 +6,8 @@
 //    every frame; goal: 99th percentile under 33 ms), and for 1,000 birds (goal: median
 //    under 33 ms);
 //  - opening the race file's window until it is drawn, map tiles complete (warm disk
-//    cache; goals under 500 ms for 100 birds, under 5 s for 1,000).
+//    cache; goals under 500 ms for 100 birds, under 5 s for 1,000), with the CPU time of
+//    the UI thread and of all threads.
 
 #include <benchmark/benchmark.h>
 
@@ -125,14 +126,21 @@ void OpenRace(benchmark::State& state, int birds) {
         return complete;
     };
     open();  // warms the disk cache
-    std::vector<double> ms;
+    std::vector<double> ms, uiCpu, allCpu;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double ui0 = bench::ThreadCpuMs(), all0 = bench::ProcessCpuMs();
         if (!open()) state.SkipWithError("the map was not completed");
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        uiCpu.push_back(bench::ThreadCpuMs() - ui0);
+        allCpu.push_back(bench::ProcessCpuMs() - all0);
     }
     state.counters["median_ms"] = Percentile(ms, 0.5);
+    // The CPU time the opening costs, the UI thread's and all threads': on a busy machine
+    // the wall time also holds the waits for a core.
+    state.counters["median_ui_cpu_ms"] = Percentile(uiCpu, 0.5);
+    state.counters["median_cpu_ms"] = Percentile(allCpu, 0.5);
 }
 
 void BM_OpenRace100Archives(benchmark::State& state) { OpenRace(state, 100); }

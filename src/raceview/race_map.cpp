@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <cmath>
+#include <future>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "flightview/flight_map.h"
@@ -57,6 +59,28 @@ std::vector<WorldPoint> World(const std::vector<GeoPoint>& points) {
     world.reserve(points.size());
     for (const GeoPoint& p : points) world.push_back(ToWorld(p));
     return world;
+}
+
+// Every bird's points on the world's plane. A national race's are a million or more: the
+// birds are shared among the cores, each worker writing only its own birds' points.
+template <typename Input>
+void ProjectBirds(const std::vector<RaceMapBird>& birds, Input& input) {
+    const std::size_t n = birds.size();
+    input.tracks.resize(n);
+    input.flagged.resize(n);
+    input.rests.resize(n);
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, n < 64 ? 1 : 8);
+    auto project = [&](std::size_t first) {
+        for (std::size_t i = first; i < n; i += workers) {
+            input.tracks[i] = World(birds[i].track);
+            input.flagged[i] = World(birds[i].flagged);
+            input.rests[i] = World(birds[i].rests);
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t w = 1; w < workers; ++w) others.push_back(std::async(std::launch::async, project, w));
+    project(0);
+    for (std::future<void>& other : others) other.get();
 }
 
 // The boxes already taken on the map, found by the cells of a coarse grid they cover: a
@@ -126,11 +150,9 @@ void RaceMap::SetRace(const RaceReplay& replay, std::vector<RaceMapBird> birds) 
     auto input = std::make_shared<TrackInput>();
     m_lofts.clear();
     std::map<std::pair<double, double>, std::size_t> loftAt;
+    ProjectBirds(m_birds, *input);
     for (std::size_t i = 0; i < m_birds.size(); ++i) {
         const RaceMapBird& bird = m_birds[i];
-        input->tracks.push_back(World(bird.track));
-        input->flagged.push_back(World(bird.flagged));
-        input->rests.push_back(World(bird.rests));
         input->colours.push_back(bird.colour);
         if (!bird.loft) continue;
         // Birds of one loft share its pin and its label.
