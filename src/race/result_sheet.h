@@ -62,6 +62,11 @@ std::string SheetPageText(const RaceSheet& sheet, int page, int pages);
 
 std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId);
 std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper = SheetPaper::Across);
+// Text for HTML: & < > " and ' as entities.
+std::string HtmlText(std::string_view text);
+// The HTML lang attribute of an interface language: "en", "zh-TW" or "zh-CN".
+std::string HtmlLang(unsigned langId);
+
 // {"race": ..., "birds": [...]}: the names scripts rely on (docs/race-file.md).
 std::string RaceResultJson(const RaceJudgement& judgement);
 

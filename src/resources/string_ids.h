@@ -286,6 +286,17 @@ inline constexpr unsigned IDS_RACE_RESULTS_HINT = 475;
 inline constexpr unsigned IDS_RACE_PARTS_FIRST = 470;
 inline constexpr unsigned IDS_RACE_PARTS_LAST = 475;
 
+// The race's web page (with the race window's replay and results texts).
+inline constexpr unsigned IDS_RACEWEB_TILES_FAILED = 480;
+inline constexpr unsigned IDS_RACEWEB_PRIVACY = 481;
+inline constexpr unsigned IDS_RACEWEB_LANGUAGE = 482;
+inline constexpr unsigned IDS_RACEWEB_LANGUAGE_NAME = 483;  // the language's own name
+inline constexpr unsigned IDS_RACEWEB_FOLLOW = 484;
+inline constexpr unsigned IDS_RACEWEB_FOLLOW_NONE = 485;
+inline constexpr unsigned IDS_RACEWEB_FOLLOW_LEADER = 486;
+inline constexpr unsigned IDS_RACEWEB_FIRST = 480;
+inline constexpr unsigned IDS_RACEWEB_LAST = 486;
+
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;
 inline constexpr unsigned IDS_RACEOPEN_OPEN = 501;

@@ -221,7 +221,7 @@
     return label;
   }
 
-  var play = element('button', {type: 'button', id: 'play'}, ui.controls);
+  var play = element('button', {type: 'button', id: 'play', 'aria-pressed': 'false'}, ui.controls);
   var next = element('button', {type: 'button', id: 'next-arrival', 'data-text': 'nextArrival'}, ui.controls);
   var speed = element('select', {});
   labelled('speed', 'speed', speed);
@@ -303,8 +303,6 @@
       }
     });
     tiles.addTo(map);
-  } else {
-    showGraticule();
   }
   map.attributionControl.setPrefix(false);
 
@@ -330,6 +328,7 @@
     bird.marker.on('click', function () { choose(bird.index, true); });
   });
   map.fitBounds(bounds.pad(0.05));
+  if (!data.tiles) showGraticule();  // once the map has its view
 
   // ---- the replay ----------------------------------------------------------------------
 
@@ -405,7 +404,7 @@
       if (state.t >= end) setTime(start, true);
       state.frame = requestAnimationFrame(frame);
     }
-    if (!on) writeAddress(performance.now());
+    if (!on) writeAddress(performance.now());  // where it stopped, to share
   }
 
   play.addEventListener('click', function () { setPlaying(!state.playing); });
@@ -531,6 +530,7 @@
   function applyTexts() {
     document.documentElement.lang = language;
     document.title = text('race') + ' - ' + data.name;
+    document.getElementById('map').setAttribute('aria-label', text('map'));
     ui.title.textContent = document.title;
     document.querySelectorAll('[data-text]').forEach(function (e) { e.textContent = text(e.getAttribute('data-text')); });
     play.textContent = text(state.playing ? 'pause' : 'play');
@@ -568,7 +568,6 @@
   }
 
   applyTexts();
-  setPlaying(false);
   readAddress();
   window.addEventListener('hashchange', function () {
     var t = readIsoTime(decodeURIComponent((/[#&]t=([^&]*)/.exec(location.hash) || [])[1] || ''));
