@@ -573,5 +573,10 @@
     var t = readIsoTime(decodeURIComponent((/[#&]t=([^&]*)/.exec(location.hash) || [])[1] || ''));
     if (t !== null && Math.abs(t - state.t) >= 1) readAddress();
   });
+  // For the benchmark: one replay frame, drawn at once rather than on the next frame.
+  window.raceReplayFrame = function (t) {
+    setTime(t, false);
+    movingRenderer._redraw();
+  };
   document.documentElement.setAttribute('data-ready', 'true');
 }());
