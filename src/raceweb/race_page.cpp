@@ -70,6 +70,8 @@ Json Texts(unsigned langId) {
         {"followNone", t(IDS_RACEWEB_FOLLOW_NONE)},      {"followLeader", t(IDS_RACEWEB_FOLLOW_LEADER)},
         {"results", t(IDS_RACE_RESULTS_NAME)},           {"notJudged", t(IDS_RACEWIN_NOT_JUDGED)},
         {"tilesFailed", t(IDS_RACEWEB_TILES_FAILED)},    {"privacy", t(IDS_RACEWEB_PRIVACY)},
+        {"chartTitle", t(IDS_RACE_CHART_TITLE)},         {"chartDistance", t(IDS_RACE_CHART_DISTANCE)},
+        {"chartHours", t(IDS_RACE_CHART_HOURS)},         {"chartHint", t(IDS_RACE_CHART_HINT)},
     };
 }
 

@@ -294,8 +294,11 @@ inline constexpr unsigned IDS_RACEWEB_LANGUAGE_NAME = 483;  // the language's ow
 inline constexpr unsigned IDS_RACEWEB_FOLLOW = 484;
 inline constexpr unsigned IDS_RACEWEB_FOLLOW_NONE = 485;
 inline constexpr unsigned IDS_RACEWEB_FOLLOW_LEADER = 486;
+inline constexpr unsigned IDS_RACEWEB_SAVE = 487;          // the race window's button
+inline constexpr unsigned IDS_RACEWEB_TYPE_HIDDEN = 488;   // its save dialog's two file types
+inline constexpr unsigned IDS_RACEWEB_TYPE_SHOWN = 489;
 inline constexpr unsigned IDS_RACEWEB_FIRST = 480;
-inline constexpr unsigned IDS_RACEWEB_LAST = 486;
+inline constexpr unsigned IDS_RACEWEB_LAST = 489;
 
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;

@@ -336,12 +336,16 @@
 
   function placeBirds(t) {
     birds.forEach(function (bird) {
+      var isHome = home(bird, t);
+      // A bird clocked without a track shows only once home on a loft that is shown.
+      var seen = bird.time.length > 0 || (isHome && bird.loft !== null);
+      if (seen !== bird.marker.options.fill) bird.marker.setStyle({stroke: seen, fill: seen});
       bird.marker.setLatLng(positionAt(bird, t));
       bird.tail.setLatLngs(tailAt(bird, t));
-      var isHome = home(bird, t);
-      if (isHome !== !!bird.shownHome) {
-        bird.shownHome = isHome;
-        if (isHome && bird.rank) {
+      var place = isHome && seen && bird.rank > 0;
+      if (place !== !!bird.shownPlace) {
+        bird.shownPlace = place;
+        if (place) {
           bird.marker.bindTooltip(String(bird.rank), {permanent: true, direction: 'right', className: 'place'}).openTooltip();
         } else {
           bird.marker.unbindTooltip();
@@ -376,6 +380,7 @@
     placeBirds(state.t);
     keepInView(state.t);
     slider.value = String(Math.round(state.t));
+    placeChartCursor();
     var shown = localText(state.t, ' ');
     clock.textContent = shown;
     slider.setAttribute('aria-valuetext', shown);
@@ -517,6 +522,7 @@
       if (Number(tr.getAttribute('data-bird')) === index) tr.setAttribute('aria-selected', 'true');
       else tr.removeAttribute('aria-selected');
     });
+    drawChart();
     if (byUser && state.follow !== 'leader') {
       state.follow = 'chosen';
       follow.value = String(index);
@@ -524,6 +530,90 @@
     keepInView(state.t);
     writeAddress(performance.now());
   }
+
+  // ---- the chart: each bird's distance still to fly over the race's hours ---------------
+
+  var chart = element('figure', {'class': 'chart', id: 'chart'});
+  ui.results.parentNode.insertBefore(chart, ui.results);
+  var chartCaption = element('figcaption', {'data-text': 'chartTitle'}, chart);
+  var chartArea = element('div', {'class': 'chart-area'}, chart);
+  var chartCanvas = element('canvas', {tabindex: '0', role: 'img', id: 'chart-canvas'}, chartArea);
+  var chartCursor = element('div', {'class': 'chart-cursor', 'aria-hidden': 'true'}, chartArea);
+  var chartMargin = {left: 44, right: 8, top: 8, bottom: 24};
+  var chartTop = 1;  // km at the top of the chart
+  birds.forEach(function (bird) { chartTop = Math.max(chartTop, bird.distance / 1000, bird.togo.length ? bird.togo[0] / 1000 : 0); });
+
+  function chartX(t, width) {
+    return chartMargin.left + (t - start) / (end - start) * (width - chartMargin.left - chartMargin.right);
+  }
+
+  function drawChart() {
+    var width = chartArea.clientWidth;
+    var height = chartArea.clientHeight;
+    if (!width || !height) return;
+    var scale = window.devicePixelRatio || 1;
+    chartCanvas.width = Math.round(width * scale);
+    chartCanvas.height = Math.round(height * scale);
+    var g = chartCanvas.getContext('2d');
+    g.setTransform(scale, 0, 0, scale, 0, 0);
+    g.clearRect(0, 0, width, height);
+    var y = function (km) { return chartMargin.top + (1 - km / chartTop) * (height - chartMargin.top - chartMargin.bottom); };
+    g.strokeStyle = '#999';
+    g.fillStyle = '#444';
+    g.font = '11px sans-serif';
+    g.lineWidth = 1;
+    g.beginPath();
+    g.moveTo(chartMargin.left, chartMargin.top);
+    g.lineTo(chartMargin.left, height - chartMargin.bottom);
+    g.lineTo(width - chartMargin.right, height - chartMargin.bottom);
+    g.stroke();
+    g.textAlign = 'right';
+    g.fillText(String(Math.round(chartTop)), chartMargin.left - 4, chartMargin.top + 8);
+    g.fillText('0', chartMargin.left - 4, height - chartMargin.bottom);
+    g.textAlign = 'center';
+    var hours = (end - start) / 3600;
+    var step = hours > 24 ? 6 : hours > 8 ? 2 : hours > 3 ? 1 : 0.5;
+    for (var h = 0; h <= hours; h += step) g.fillText(String(h), chartX(start + h * 3600, width), height - 8);
+    var draw = function (bird, chosen) {
+      if (!bird.time.length) return;
+      g.strokeStyle = bird.colour;
+      g.globalAlpha = chosen ? 1 : state.chosen >= 0 ? 0.3 : 0.8;
+      g.lineWidth = chosen ? 2.5 : 1;
+      g.beginPath();
+      g.moveTo(chartX(start, width), y(bird.distance / 1000));
+      var lastX = -1;
+      for (var i = 0; i < bird.time.length; ++i) {
+        var x = chartX(bird.time[i], width);
+        if (x - lastX < 0.5 && i < bird.time.length - 1) continue;  // no more than a point a pixel
+        g.lineTo(x, y(bird.togo[i] / 1000));
+        lastX = x;
+      }
+      if (bird.arrival != null && bird.loft) g.lineTo(chartX(bird.arrival, width), y(0));
+      g.stroke();
+    };
+    birds.forEach(function (bird) { if (bird.index !== state.chosen) draw(bird, false); });
+    if (state.chosen >= 0) draw(birds[state.chosen], true);
+    g.globalAlpha = 1;
+    placeChartCursor();
+  }
+
+  function placeChartCursor() {
+    chartCursor.style.left = chartX(state.t, chartArea.clientWidth) + 'px';
+  }
+
+  function chartTime(event) {
+    var box = chartCanvas.getBoundingClientRect();
+    var f = (event.clientX - box.left - chartMargin.left) / (box.width - chartMargin.left - chartMargin.right);
+    return start + Math.min(Math.max(f, 0), 1) * (end - start);
+  }
+  chartCanvas.addEventListener('click', function (event) { setTime(chartTime(event), true); });
+  chartCanvas.addEventListener('keydown', function (event) {
+    var moves = {ArrowLeft: -MINUTE, ArrowRight: MINUTE};
+    if (!(event.key in moves)) return;
+    setTime(state.t + moves[event.key], true);
+    event.preventDefault();
+  });
+  window.addEventListener('resize', drawChart);
 
   // ---- language ------------------------------------------------------------------------
 
@@ -541,6 +631,8 @@
     element('option', {value: 'leader', text: text('followLeader')}, follow);
     birds.forEach(function (bird) { element('option', {value: String(bird.index), text: bird.label}, follow); });
     follow.value = chosen;
+    chartCanvas.setAttribute('aria-label', text('chartTitle') + ': ' + text('chartHint'));
+    chartCanvas.title = text('chartHours') + ' / ' + text('chartDistance');
     ui.privacy.textContent = data.loftsShown ? '' : text('privacy');
     ui.privacy.hidden = data.loftsShown;
     buildTable();
@@ -568,6 +660,7 @@
   }
 
   applyTexts();
+  drawChart();
   readAddress();
   window.addEventListener('hashchange', function () {
     var t = readIsoTime(decodeURIComponent((/[#&]t=([^&]*)/.exec(location.hash) || [])[1] || ''));

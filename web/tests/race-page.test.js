@@ -99,6 +99,15 @@ async function newContext(browser, viewport, offMachine) {
 
 const sliderValue = (page) => page.$eval('#time-slider', (e) => Number(e.value));
 
+// Polls from here: the page's policy forbids the string evaluation waitForFunction polls with.
+async function until(what, check) {
+  for (let i = 0; i < 100; ++i) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`waited in vain for ${what}`);
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wing-web-'));
@@ -153,7 +162,22 @@ async function main() {
     await page.keyboard.press('Home');
     await page.click('#next-arrival');
     assert.equal(await sliderValue(page), Math.min(...arrivals));
-    await page.waitForFunction((t) => location.hash.startsWith('#t=2024-05-04T') && !location.hash.includes('07:20:00'), null);
+    await until('the address to follow', async () => {
+      const hash = await page.evaluate(() => location.hash);
+      return hash.startsWith('#t=2024-05-04T') && !hash.includes('07:20:00');
+    });
+
+    // The chart and the replay share one time: a click on the chart moves the slider, the
+    // slider moves the chart's cursor.
+    const chartBox = await page.locator('#chart-canvas').boundingBox();
+    const [min, max] = await page.$eval('#time-slider', (e) => [Number(e.min), Number(e.max)]);
+    const plotLeft = 44, plotWidth = chartBox.width - 44 - 8;
+    await page.mouse.click(chartBox.x + plotLeft + plotWidth / 2, chartBox.y + chartBox.height / 2);
+    assert.ok(Math.abs(await sliderValue(page) - (min + max) / 2) <= (max - min) / plotWidth + 1, 'the chart sets the time');
+    await page.focus('#time-slider');
+    await page.keyboard.press('Home');
+    const cursorAtStart = await page.$eval('.chart-cursor', (e) => parseFloat(e.style.left));
+    assert.ok(Math.abs(cursorAtStart - plotLeft) < 1, `the cursor at the release: ${cursorAtStart}`);
 
     // Tab reaches the controls in the order they stand; Space plays and the replay moves.
     await page.keyboard.press('Home');
@@ -163,7 +187,7 @@ async function main() {
     await page.selectOption('#speed', '3600');
     await page.focus('#play');
     await page.keyboard.press('Space');
-    await page.waitForFunction((start) => Number(document.getElementById('time-slider').value) > start + 120, RELEASE);
+    await until('the replay to move', async () => await sliderValue(page) > RELEASE + 120);
     assert.equal(await page.textContent('#play'), 'Pause');
     await page.keyboard.press('Space');
 
