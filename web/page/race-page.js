@@ -114,13 +114,20 @@
     return best;
   }
 
+  // The fixes of the last ten minutes, at most TAIL_POINTS of them (every k-th, the newest
+  // kept), ending at the marker: a thousand tails stay cheap to project every frame.
+  var TAIL_POINTS = 12;
   function tailAt(bird, t) {
     if (home(bird, t)) return [];
     var last = fixBefore(bird, t);
+    var first = last;
+    while (first > 0 && bird.time[first - 1] > t - TAIL_SECONDS) --first;
+    if (last < 0 || bird.time[first] <= t - TAIL_SECONDS) return [];
+    var step = Math.max(1, Math.ceil((last - first + 1) / TAIL_POINTS));
     var points = [];
-    for (var i = last; i >= 0 && bird.time[i] > t - TAIL_SECONDS; --i) points.push(L.latLng(bird.lat[i], bird.lon[i]));
+    for (var i = last; i >= first; i -= step) points.push(L.latLng(bird.lat[i], bird.lon[i]));
     points.reverse();
-    if (points.length) points.push(positionAt(bird, t));
+    points.push(positionAt(bird, t));
     return points;
   }
 
