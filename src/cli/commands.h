@@ -83,11 +83,13 @@ struct StationOptions {
 };
 
 struct RaceOptions {
-    std::string file;     // the race file
-    std::string formats;  // "csv,json,html"; empty: all three
-    std::string out;      // folder of the result files; empty: the race file's
+    std::string file;       // the race file
+    std::string formats;    // "csv,json,html,web"; empty: csv, json and html
+    std::string out;        // folder of the result files; empty: the race file's
     bool portrait = false;  // the HTML sheet on A4 upright rather than across
-    std::string club;     // the club file; empty: <log folder>/club.json when it exists
+    std::string club;       // the club file; empty: <log folder>/club.json when it exists
+    std::string tiles;      // the web page's map tiles: "none", or empty for the settings'
+    std::string lofts;      // the web page's lofts: "shown", or empty to leave them out
 };
 
 // season SEASON.json: the standings of every championship.

@@ -193,11 +193,18 @@ int main(int argc, char** argv) {
     auto* raceCmd = app.add_subcommand("race", "Races: judge a race file (the ranking and its result files), make one with new, add birds with add");
     raceCmd->require_subcommand(0, 1);
     raceCmd->add_option("race", race.file, "The race file to judge (.json)");
-    raceCmd->add_option("--format", race.formats, "Result files to write: any of csv,json,html (default: all three)");
+    raceCmd->add_option("--format", race.formats,
+                        "Result files to write: any of csv,json,html,web (default: csv,json,html); web is the race as one "
+                        "web page, <race>-web.html");
     raceCmd->add_option("--out", race.out, "Folder for the result files (default: the race file's)");
     raceCmd->add_flag("--portrait", race.portrait, "The HTML sheet printed on A4 upright (default: across)");
     raceCmd->add_option("--club", race.club,
                         "The club file: the loft of an entry that names only its owner (default: <log folder>/club.json when it exists)");
+    raceCmd->add_option("--tiles", race.tiles, "The web page's map: none asks for no tile (default: the settings' [Map])")
+        ->check(CLI::IsMember({"none"}));
+    raceCmd->add_option("--lofts", race.lofts,
+                        "The web page's lofts: shown writes them and each track's last kilometre (default: left out)")
+        ->check(CLI::IsMember({"shown"}));
     RaceNewOptions raceNew;
     auto* raceNewCmd = AddRaceNewCommand(*raceCmd, raceNew);
     RaceAddOptions raceAdd;

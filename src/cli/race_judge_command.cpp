@@ -13,11 +13,49 @@
 #include "race/judgement.h"
 #include "race/race_file.h"
 #include "race/result_sheet.h"
+#ifdef WING_RACE_PAGE
+#include "raceweb/race_page.h"
+#endif
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
 namespace wing::cli {
 namespace {
+
+// The result files asked for, and whether the web page is among them.
+struct RaceOutputs {
+    RaceResultFormats files;
+    bool page = false;
+};
+
+std::optional<RaceOutputs> OutputsFrom(const std::string& text) {
+    if (text.empty()) return RaceOutputs{};
+    RaceOutputs chosen{{false, false, false}, false};
+    std::stringstream list(text);
+    for (std::string name; std::getline(list, name, ',');) {
+        if (name == "csv") chosen.files.csv = true;
+        else if (name == "json") chosen.files.json = true;
+        else if (name == "html") chosen.files.html = true;
+#ifdef WING_RACE_PAGE
+        else if (name == "web") chosen.page = true;
+#endif
+        else return std::nullopt;
+    }
+    return chosen;
+}
+
+#ifdef WING_RACE_PAGE
+// The page beside the result files: the settings' tiles unless --tiles none, the lofts only
+// with --lofts shown.
+void WritePage(const Context& ctx, const RaceOptions& options, const RaceJudgement& judgement,
+               const std::vector<CLogRecordList>& tracks, const std::filesystem::path& path, RaceResultFiles& files) {
+    RacePageOptions page;
+    page.loftsShown = options.lofts == "shown";
+    if (options.tiles != "none" && !ctx.config.map.offline) page.tiles = ctx.config.map;
+    if (auto failure = WriteRacePage(judgement, tracks, path, page, ctx.langId)) files.notWritten.push_back(std::move(*failure));
+    else files.written.push_back(path);
+}
+#endif
 
 // What the judge should look at, at the end of the bird's line.
 std::wstring Notes(const BirdResult& bird) {
@@ -78,9 +116,14 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
 }  // namespace
 
 int RunRace(const Context& ctx, const RaceOptions& options) {
-    auto formats = ResultFormatsFrom(options.formats);
-    if (!formats) return Report(ctx, Failure{Exit::Usage, "usage", L"--format: csv, json, html"});
-    formats->paper = options.portrait ? SheetPaper::Upright : SheetPaper::Across;
+    auto outputs = OutputsFrom(options.formats);
+#ifdef WING_RACE_PAGE
+    if (!outputs) return Report(ctx, Failure{Exit::Usage, "usage", L"--format: csv, json, html, web"});
+#else
+    if (!outputs) return Report(ctx, Failure{Exit::Usage, "usage", L"--format: csv, json, html"});
+#endif
+    RaceResultFormats& formats = outputs->files;
+    formats.paper = options.portrait ? SheetPaper::Upright : SheetPaper::Across;
     const std::filesystem::path file = std::filesystem::absolute(options.file);
     auto read = ReadRace(file);
     if (const auto* why = std::get_if<std::string>(&read))
@@ -90,14 +133,20 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     if (!club.error.empty())
         return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
 
-    RaceJudgement judgement =
-        JudgeRace(race, ctx.config.lofts, file.parent_path(), nullptr, club.club ? &*club.club : nullptr);
+    // The page draws each bird's fixes, so it needs the records the birds were judged from.
+    std::vector<CLogRecordList> tracks;
+    RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path(), outputs->page ? &tracks : nullptr,
+                                        club.club ? &*club.club : nullptr);
     judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
     judgement.judgedFrom = file;
     const bool anyJudged = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                        [](const BirdResult& b) { return b.problem.empty(); });
     const std::filesystem::path folder = options.out.empty() ? file.parent_path() : std::filesystem::absolute(options.out);
-    const RaceResultFiles files = WriteRaceResults(judgement, folder, file.stem().string(), *formats, ctx.langId);
+    RaceResultFiles files = WriteRaceResults(judgement, folder, file.stem().string(), formats, ctx.langId);
+#ifdef WING_RACE_PAGE
+    if (outputs->page)
+        WritePage(ctx, options, judgement, tracks, folder / RacePageFileName(file.stem().string()), files);
+#endif
 
     const Exit exit = !anyJudged ? Exit::NoJudgeableBird : !files.notWritten.empty() ? Exit::FilesNotWritten : Exit::Done;
     if (ctx.json) {

@@ -602,6 +602,10 @@ std::string ReadBackProblem(const std::filesystem::path& path, std::string_view 
 
 }  // namespace
 
+std::string HtmlText(std::string_view text) { return Html(text); }
+
+std::string HtmlLang(unsigned langId) { return LangAttribute(langId); }
+
 std::optional<ExportFailure> WriteResultFile(const std::filesystem::path& path, std::string_view data) {
     std::string why;
     if (ReplaceFileContents(path, data, &why)) why = ReadBackProblem(path, data);

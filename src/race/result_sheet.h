@@ -71,6 +71,11 @@ std::string RaceResultCsv(const RaceJudgement& judgement, unsigned langId);
 // `number`) that a spreadsheet would run as a formula defused.
 std::string CsvField(const std::string& text, bool number);
 std::string RaceResultHtml(const RaceJudgement& judgement, unsigned langId, SheetPaper paper = SheetPaper::Across);
+// Text for HTML: & < > " and ' as entities.
+std::string HtmlText(std::string_view text);
+// The HTML lang attribute of an interface language: "en", "zh-TW" or "zh-CN".
+std::string HtmlLang(unsigned langId);
+
 // Sheets laid out as the race's is, one table after another in one printable page titled
 // `title` (in the first sheet's language); a sheet without a flight line is one table.
 std::string SheetsHtml(const std::string& title, const std::vector<RaceSheet>& sheets, SheetPaper paper = SheetPaper::Across);

@@ -33,6 +33,9 @@
 #include "raceview/race_map.h"
 #include "raceview/race_table.h"
 #include "raceview/result_sheet_pdf.h"
+#ifdef WING_RACE_PAGE
+#include "raceweb/race_page.h"
+#endif
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
@@ -233,6 +236,15 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     connect(savePdf, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("PDF"), QStringLiteral("*.pdf"))); });
     auto* saveHtml = new QPushButton(p.Text(IDS_RACEWIN_SAVE_HTML), this);
     connect(saveHtml, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("HTML"), QStringLiteral("*.html"))); });
+#ifdef WING_RACE_PAGE
+    // The race as one web page; the dialog's file type says whether it shows the lofts.
+    auto* saveWeb = new QPushButton(p.Text(IDS_RACEWEB_SAVE), this);
+    connect(saveWeb, &QPushButton::clicked, this, [this] {
+        const Parts& p = *m_parts;
+        SaveWithDialog(nullptr, QStringLiteral("web"),
+                       p.Text(IDS_RACEWEB_TYPE_HIDDEN) + " (*.html);;" + p.Text(IDS_RACEWEB_TYPE_SHOWN) + " (*.html)");
+    });
+#endif
     auto* close = new QPushButton(p.Text(IDS_RACEWIN_CLOSE), this);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     p.note = new QLabel(this);
@@ -242,6 +254,9 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.note->hide();
     auto* exports = new QHBoxLayout();
     for (QPushButton* b : {saveMap, saveChart, savePdf, saveHtml}) exports->addWidget(b);
+#ifdef WING_RACE_PAGE
+    exports->addWidget(saveWeb);
+#endif
     exports->addStretch(1);
     exports->addWidget(close);
 
@@ -282,7 +297,10 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(ScrollingWhenSmall(*this, content));
     // Tab goes through the controls as they stand: the map's, the chart, the table, the exports.
-    const QList<QWidget*> order{p.play, p.slider, p.speeds, next, p.follow, p.chart, p.table, saveMap, saveChart, savePdf, saveHtml, close};
+    QList<QWidget*> order{p.play, p.slider, p.speeds, next, p.follow, p.chart, p.table, saveMap, saveChart, savePdf, saveHtml, close};
+#ifdef WING_RACE_PAGE
+    order.insert(order.size() - 1, saveWeb);
+#endif
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     EnterPressesFocusedButton(*this);
     FitToScreen(*this, QSize(1400, 850));
@@ -440,7 +458,16 @@ void RaceWindow::SaveWithDialog(QWidget* picture, const QString& suffix, const Q
         Parts& p = *m_parts;
         const std::filesystem::path path(chosen.toStdString());
         const SheetPaper paper = type.contains(p.Text(IDS_RACE_SHEET_UPRIGHT)) ? SheetPaper::Upright : SheetPaper::Across;
-        const std::optional<ExportFailure> failure = picture == p.chart ? p.chart->Save(path) : Save(path, paper);
+        std::optional<ExportFailure> failure;
+#ifdef WING_RACE_PAGE
+        if (type.startsWith(p.Text(IDS_RACEWEB_TYPE_HIDDEN)) || type.startsWith(p.Text(IDS_RACEWEB_TYPE_SHOWN))) {
+            RacePageOptions page;
+            page.loftsShown = type.startsWith(p.Text(IDS_RACEWEB_TYPE_SHOWN));
+            if (!p.config.map.offline) page.tiles = p.config.map;
+            failure = WriteRacePage(p.judgement, p.tracks, path, page, p.langId);
+        } else
+#endif
+        failure = picture == p.chart ? p.chart->Save(path) : Save(path, paper);
         ShowNote(failure ? p.Text(IDS_RACEWIN_NOT_SAVED) + " " + ToQString(failure->path) + "\n" + ToQString(failure->reason)
                          : QString());
     });

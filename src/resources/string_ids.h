@@ -317,6 +317,20 @@ inline constexpr unsigned IDS_RACE_PRIZES = 481;
 inline constexpr unsigned IDS_RACE_AWARDS_FIRST = 476;
 inline constexpr unsigned IDS_RACE_AWARDS_LAST = 481;
 
+// The race's web page (with the race window's replay and results texts).
+inline constexpr unsigned IDS_RACEWEB_TILES_FAILED = 660;
+inline constexpr unsigned IDS_RACEWEB_PRIVACY = 661;
+inline constexpr unsigned IDS_RACEWEB_LANGUAGE = 662;
+inline constexpr unsigned IDS_RACEWEB_LANGUAGE_NAME = 663;  // the language's own name
+inline constexpr unsigned IDS_RACEWEB_FOLLOW = 664;
+inline constexpr unsigned IDS_RACEWEB_FOLLOW_NONE = 665;
+inline constexpr unsigned IDS_RACEWEB_FOLLOW_LEADER = 666;
+inline constexpr unsigned IDS_RACEWEB_SAVE = 667;          // the race window's button
+inline constexpr unsigned IDS_RACEWEB_TYPE_HIDDEN = 668;   // its save dialog's two file types
+inline constexpr unsigned IDS_RACEWEB_TYPE_SHOWN = 669;
+inline constexpr unsigned IDS_RACEWEB_FIRST = 660;
+inline constexpr unsigned IDS_RACEWEB_LAST = 669;
+
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;
 inline constexpr unsigned IDS_RACEOPEN_OPEN = 501;

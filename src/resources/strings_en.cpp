@@ -355,6 +355,16 @@ constexpr auto kEnglish = std::to_array<StringEntry>({
     {657, u"Races"},
     {658, u"The season cannot be judged:"},
     {659, u"No bird or member stands yet."},
+    {660, u"The map's tiles could not be loaded: the tracks are drawn over a grid of degrees."},
+    {661, u"To keep members' homes private, the lofts and each track's last kilometre are left out."},
+    {662, u"Language"},
+    {663, u"English"},
+    {664, u"Follow"},
+    {665, u"No bird"},
+    {666, u"The leading bird"},
+    {667, u"Save as web page..."},
+    {668, u"Web page, lofts left out"},
+    {669, u"Web page, lofts shown"},
 });
 
 }  // namespace

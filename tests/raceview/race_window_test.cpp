@@ -609,6 +609,9 @@ TEST(RaceWindow, TabFollowsTheScreenAndPassesTheTableInOneStepAndEnterOrSpacePre
                                       ButtonNamed(w, IDS_RACEWIN_SAVE_CHART),
                                       ButtonNamed(w, IDS_RACEWIN_SAVE_PDF),
                                       ButtonNamed(w, IDS_RACEWIN_SAVE_HTML),
+#ifdef WING_RACE_PAGE
+                                      ButtonNamed(w, IDS_RACEWEB_SAVE),
+#endif
                                       ButtonNamed(w, IDS_RACEWIN_CLOSE),
                                       play};
     play->setFocus(Qt::TabFocusReason);
@@ -827,6 +830,35 @@ TEST(RaceWindow, TheSaveDialogsFileTypeChoosesTheSheetsPaper) {
             if (bird.rank > 0) EXPECT_NE(pages[0].find(w.Judgement().race.entries[bird.entry].ring), std::string::npos) << bird.rank;
     }
 }
+
+#ifdef WING_RACE_PAGE
+// The race as a web page from the window: the dialog's file type chooses whether the page
+// holds the lofts, and the page written holds the judged race's birds.
+TEST(RaceWindow, SavesTheRaceAsAWebPageShowingTheLoftsOnlyWhenTheTypeSaysSo) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    for (const auto& [typeId, loftsShown] : {std::pair{IDS_RACEWEB_TYPE_HIDDEN, false}, {IDS_RACEWEB_TYPE_SHOWN, true}}) {
+        SCOPED_TRACE(loftsShown);
+        ButtonNamed(w, IDS_RACEWEB_SAVE)->click();
+        auto* dialog = w.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        std::wstring type;
+        LoadLanguageString(LANG_EN_US, typeId, type);
+        dialog->selectNameFilter(QString::fromStdWString(type) + " (*.html)");
+        const std::filesystem::path path = r.folder.Path() / (loftsShown ? "shown.html" : "hidden.html");
+        Q_EMIT dialog->fileSelected(QString::fromStdString(path.string()));
+        dialog->reject();
+        delete dialog;
+        std::ifstream in(path, std::ios::binary);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(page.empty());
+        EXPECT_EQ(page.find("\"loft\":[") != std::string::npos, loftsShown);
+        EXPECT_EQ(page.find("\"loftsShown\":true") != std::string::npos, loftsShown);
+        for (const BirdResult& b : w.Judgement().birds)
+            if (b.problem.empty()) EXPECT_NE(page.find("\"ring\":\"" + w.Judgement().race.entries[b.entry].ring + "\""), std::string::npos);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace wing

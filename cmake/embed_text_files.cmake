@@ -1,0 +1,20 @@
+# cmake -DOUTPUT=file.cpp -DHEADER=dir/name.h -DNAMESPACE=ns -DENTRIES="kName=path;kOther=path" -P embed_text_files.cmake
+# Writes a C++ source that defines each kName as a std::string_view holding the file's bytes
+# as they are, so a program carries text files it writes into its own output.
+set(delimiter "wing_text")
+set(body "// Generated at build time from the files named below; edits here are lost.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n")
+foreach(entry IN LISTS ENTRIES)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} name)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 path)
+  file(READ "${path}" content)
+  string(FIND "${content}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} holds the raw string's delimiter )${delimiter}\"")
+  endif()
+  string(APPEND body "\n// ${path}\nextern const std::string_view ${name};\nconst std::string_view ${name} = R\"${delimiter}(${content})${delimiter}\";\n")
+endforeach()
+string(APPEND body "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}.new" "${body}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
