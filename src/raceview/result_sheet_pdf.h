@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "export/file_output.h"
 #include "race/judgement.h"
@@ -22,11 +23,16 @@ struct SheetPdf {
     int pages = 0;
 };
 SheetPdf ResultSheetPdf(const RaceJudgement& judgement, unsigned langId, SheetPaper paper = SheetPaper::Across);
+// Several sheets in one document (a season's championships), each from a new page, the
+// pages numbered over the whole; no sheets draw nothing.
+SheetPdf SheetsPdf(const std::vector<RaceSheet>& sheets, SheetPaper paper = SheetPaper::Across);
 
 // The sheet written through a temporary name and read back; the failure, if any.
 std::optional<ExportFailure> SaveResultSheetPdf(const RaceJudgement& judgement, unsigned langId,
                                                 const std::filesystem::path& path, SheetPaper paper = SheetPaper::Across);
 std::optional<ExportFailure> SaveResultSheetHtml(const RaceJudgement& judgement, unsigned langId,
                                                  const std::filesystem::path& path, SheetPaper paper = SheetPaper::Across);
+std::optional<ExportFailure> SaveSheetsPdf(const std::vector<RaceSheet>& sheets, const std::filesystem::path& path,
+                                           SheetPaper paper = SheetPaper::Across);
 
 }  // namespace wing

@@ -77,6 +77,7 @@ const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_RACE_PARTS_FIRST, IDS_RACE_PARTS_LAST},
     {IDS_RACEOPEN_FIRST, IDS_RACEOPEN_LAST},
     {IDS_SEASON_FIRST, IDS_SEASON_LAST},
+    {IDS_SEASONWIN_FIRST, IDS_SEASONWIN_LAST},
 };
 
 TEST(StringTables, EveryBlockHoldsExactlySixteenEntries) {
