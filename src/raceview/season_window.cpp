@@ -135,6 +135,12 @@ SeasonWindow::SeasonWindow(SeasonStandings standings, const Config& config, unsi
 
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->addWidget(view.counting);
+        // A championship no bird or member stands in yet says so, rather than show an empty table alone.
+        if (sheet.rows.empty()) {
+            auto* empty = new QLabel(page);
+            SetSpokenText(*empty, p.Text(IDS_SEASON_NO_LINES));
+            pageLayout->addWidget(empty);
+        }
         pageLayout->addWidget(view.table, 1);
         p.tabs->addTab(page, name);
         order << view.table;

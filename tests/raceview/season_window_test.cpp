@@ -93,6 +93,12 @@ TEST(SeasonWindow, EachChampionshipShowsTheStandingsTheSeasonGives) {
             SCOPED_TRACE(core.championships[c].championship.name);
             EXPECT_EQ(s.window->Tabs().tabText(static_cast<int>(c)).toStdString(), core.championships[c].championship.name);
             EXPECT_EQ(s.window->Counting(c).text().toStdString(), core.championships[c].counting);
+            // A championship without a line says so on its tab.
+            const auto labels = s.window->Tabs().widget(static_cast<int>(c))->findChildren<QLabel*>();
+            std::wstring none;
+            LoadLanguageString(lang, IDS_SEASON_NO_LINES, none);
+            const bool saysNone = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text().toStdWString() == none; });
+            EXPECT_EQ(saysNone, core.championships[c].lines.empty());
             const RaceSheet sheet = ChampionshipSheet(core, c, lang);
             const QAbstractItemModel& shown = *s.window->Table(c).model();
             ASSERT_EQ(shown.rowCount(), static_cast<int>(sheet.rows.size()));
