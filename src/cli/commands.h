@@ -80,6 +80,14 @@ struct RaceOptions {
     bool portrait = false;  // the HTML sheet on A4 upright rather than across
 };
 
+// season SEASON.json: the standings of every championship.
+struct SeasonOptions {
+    std::string file;       // the season file
+    std::string formats;    // "csv,json,html"; empty: all three
+    std::string out;        // folder of the standings files; empty: the season file's
+    bool portrait = false;  // the HTML sheet on A4 upright rather than across
+};
+
 int RunPorts(const Context& ctx);
 int RunStatus(const Context& ctx, const StatusOptions& options);
 int RunSet(const Context& ctx, const SetOptions& options);
@@ -89,6 +97,7 @@ int RunFlight(const Context& ctx, const FlightOptions& options);
 int RunStation(const Context& ctx, const StationOptions& options);
 int RunRace(const Context& ctx, const RaceOptions& options);
 int RunRaceNew(const Context& ctx, const RaceNewOptions& options);
+int RunSeason(const Context& ctx, const SeasonOptions& options);
 
 // The subcommand "new" of `race`, its options filling `options`.
 CLI::App* AddRaceNewCommand(CLI::App& race, RaceNewOptions& options);

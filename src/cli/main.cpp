@@ -1,5 +1,5 @@
 // wing-utility-cli: the logger without the window, for clubs, scripts and machines with
-// no desktop. Subcommands: ports, status, set, read, export, flight, station, race.
+// no desktop. Subcommands: ports, status, set, read, export, flight, station, race, season.
 
 #include <clocale>
 #include <csignal>
@@ -199,6 +199,13 @@ int main(int argc, char** argv) {
     RaceNewOptions raceNew;
     auto* raceNewCmd = AddRaceNewCommand(*raceCmd, raceNew);
 
+    SeasonOptions season;
+    auto* seasonCmd = app.add_subcommand("season", "A season's championships: every race judged, the standings printed and written");
+    seasonCmd->add_option("season", season.file, "The season file (.json)")->required();
+    seasonCmd->add_option("--format", season.formats, "Standings files to write: any of csv,json,html (default: all three)");
+    seasonCmd->add_option("--out", season.out, "Folder for the standings files (default: the season file's)");
+    seasonCmd->add_flag("--portrait", season.portrait, "The HTML sheet printed on A4 upright (default: across)");
+
     RefuseEmptyValues(app);
 
     ctx.json = JsonAsked(argc, argv);
@@ -245,6 +252,7 @@ int main(int argc, char** argv) {
         if (race.file.empty()) return UsageError(ctx, "race: a race file to judge, or new", true);
         return Guarded(ctx, [&] { return RunRace(ctx, race); });
     }
+    if (seasonCmd->parsed()) return Guarded(ctx, [&] { return RunSeason(ctx, season); });
     station.port = portNumber;
     return RunStation(ctx, station);
 }

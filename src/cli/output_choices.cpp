@@ -7,6 +7,19 @@
 
 namespace wing::cli {
 
+std::optional<RaceResultFormats> ResultFormatsFrom(const std::string& text) {
+    if (text.empty()) return RaceResultFormats{};
+    RaceResultFormats chosen{false, false, false};
+    std::stringstream list(text);
+    for (std::string name; std::getline(list, name, ',');) {
+        if (name == "csv") chosen.csv = true;
+        else if (name == "json") chosen.json = true;
+        else if (name == "html") chosen.html = true;
+        else return std::nullopt;
+    }
+    return chosen;
+}
+
 std::optional<OutputChoices> OutputChoicesFrom(const Context&, const std::string& out, const std::string& formats,
                                                Failure& failure) {
     OutputChoices choices;

@@ -8,6 +8,7 @@
 
 #include "cli/cli_context.h"
 #include "export/export_job.h"
+#include "race/result_sheet.h"
 #include "session/logger_session.h"
 
 namespace wing::cli {
@@ -21,6 +22,9 @@ struct OutputChoices {
 // format is unknown.
 std::optional<OutputChoices> OutputChoicesFrom(const Context& ctx, const std::string& out, const std::string& formats,
                                                Failure& failure);
+// Reads a race's or a season's --format ("csv,json,html", any order; empty: all three);
+// none when a format is unknown.
+std::optional<RaceResultFormats> ResultFormatsFrom(const std::string& text);
 // Puts the folder in force for this process.
 void ApplyToProcess(const OutputChoices& choices);
 // Puts the choices in force for this process and the session: the formats asked for, or

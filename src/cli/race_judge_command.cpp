@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <sstream>
 
 #include "cli/commands.h"
+#include "cli/output_choices.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "platform/text_width.h"
@@ -17,19 +17,6 @@
 
 namespace wing::cli {
 namespace {
-
-std::optional<RaceResultFormats> FormatsFrom(const std::string& text) {
-    if (text.empty()) return RaceResultFormats{};
-    RaceResultFormats chosen{false, false, false};
-    std::stringstream list(text);
-    for (std::string name; std::getline(list, name, ',');) {
-        if (name == "csv") chosen.csv = true;
-        else if (name == "json") chosen.json = true;
-        else if (name == "html") chosen.html = true;
-        else return std::nullopt;
-    }
-    return chosen;
-}
 
 // What the judge should look at, at the end of the bird's line.
 std::wstring Notes(const BirdResult& bird) {
@@ -86,7 +73,7 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
 }  // namespace
 
 int RunRace(const Context& ctx, const RaceOptions& options) {
-    auto formats = FormatsFrom(options.formats);
+    auto formats = ResultFormatsFrom(options.formats);
     if (!formats) return Report(ctx, Failure{Exit::Usage, "usage", L"--format: csv, json, html"});
     formats->paper = options.portrait ? SheetPaper::Upright : SheetPaper::Across;
     const std::filesystem::path file = std::filesystem::absolute(options.file);

@@ -8,6 +8,7 @@
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "race/result_sheet.h"
 #include "race/ring.h"
 #include "race/season.h"
 #include "resources/string_ids.h"
@@ -19,11 +20,6 @@ constexpr double kMetresPerYard = 0.9144;
 constexpr int kCoefficientDecimals = 4;
 constexpr int kPointsDecimals = 2;
 
-std::string Text(unsigned langId, unsigned id) {
-    std::wstring text;
-    if (!LoadLanguageString(langId, id, text)) LoadLanguageString(LANG_EN_US, id, text);
-    return ToUtf8(text);
-}
 
 // "%1" and its kin replaced, as the string tables write their places.
 std::string Filled(std::string text, const std::vector<std::string>& values) {
@@ -266,15 +262,15 @@ std::string CountingLine(const Championship& c, unsigned langId) {
     const std::string prizes = std::to_string(std::max(c.minPrizes, 1));
     switch (c.kind) {
         case Championship::Kind::AceByCoefficient:
-            return Filled(Text(langId, c.best ? IDS_SEASON_ACE_COEFFICIENT_BEST : IDS_SEASON_ACE_COEFFICIENT_ALL), {best, prizes});
+            return Filled(LanguageText(langId, c.best ? IDS_SEASON_ACE_COEFFICIENT_BEST : IDS_SEASON_ACE_COEFFICIENT_ALL), {best, prizes});
         case Championship::Kind::AceByPoints:
-            return Filled(Text(langId, c.best ? IDS_SEASON_ACE_POINTS_BEST : IDS_SEASON_ACE_POINTS_ALL), {best, prizes});
+            return Filled(LanguageText(langId, c.best ? IDS_SEASON_ACE_POINTS_BEST : IDS_SEASON_ACE_POINTS_ALL), {best, prizes});
         case Championship::Kind::LoftByPoints:
-            return c.nominated ? Filled(Text(langId, IDS_SEASON_LOFT_NOMINATED), {std::to_string(*c.nominated)})
-                               : Text(langId, IDS_SEASON_LOFT_ALL);
+            return c.nominated ? Filled(LanguageText(langId, IDS_SEASON_LOFT_NOMINATED), {std::to_string(*c.nominated)})
+                               : LanguageText(langId, IDS_SEASON_LOFT_ALL);
         case Championship::Kind::Speed:
-            return Filled(Text(langId, IDS_SEASON_SPEED),
-                          {std::to_string(c.minRaces), c.unit ? UnitName(*c.unit) : Text(langId, IDS_SEASON_RACES_UNIT)});
+            return Filled(LanguageText(langId, IDS_SEASON_SPEED),
+                          {std::to_string(c.minRaces), c.unit ? UnitName(*c.unit) : LanguageText(langId, IDS_SEASON_RACES_UNIT)});
     }
     return {};
 }

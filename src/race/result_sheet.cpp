@@ -283,6 +283,8 @@ void AppendTable(std::string& out, const RaceSheet& sheet, const std::vector<std
 
 }  // namespace
 
+std::string LanguageText(unsigned langId, unsigned id) { return Text(langId, id); }
+
 // Text a spreadsheet would run as a formula (=, +, -, @ first) gets a leading apostrophe:
 // a ring number or an owner's name from a race file must never become a command.
 std::string CsvField(const std::string& text, bool number) {

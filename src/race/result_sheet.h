@@ -15,6 +15,10 @@
 
 namespace wing {
 
+// A text of the string tables in the interface's language, English where that language
+// lacks it, as UTF-8.
+std::string LanguageText(unsigned langId, unsigned id);
+
 // A column of the CSV and the sheet: its title (in the interface's language) and a bird's
 // cell; `number` aligns it right on the sheet; the track's column is left off the sheet.
 // The cells refer to the judgement, which must outlive them.

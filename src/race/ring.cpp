@@ -6,9 +6,8 @@ std::string RingKey(std::string_view ring) {
     std::string key;
     key.reserve(ring.size());
     for (const char c : ring) {
-        // Blanks of any kind a spreadsheet or a clock may put in, and the dash.
-        if (c == ' ' || c == '-' || c == '\t' || c == '\r' || c == '\n') continue;
-        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (c == ' ' || c == '-' || c == '\t') continue;
+        key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return key;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// A bird's ring number as the same bird across files: "BE-2025-4100007", "be 2025 4100007"
-// and "BE20254100007" are one ring, however a club's secretary typed it.
+// Ring numbers as people write them: "BE-2026-1234567", "be 2026 1234567" and
+// "BE20261234567" are one bird.
 
 #include <string>
 #include <string_view>
 
 namespace wing {
 
-// The ring without blanks or dashes, its ASCII letters in lower case; equal keys, one bird.
+// The ring without blanks and dashes, its letters upper case (ASCII): what two writings of
+// one ring share.
 std::string RingKey(std::string_view ring);
 bool SameRing(std::string_view a, std::string_view b);
 

@@ -5,13 +5,13 @@
 
 #include "platform/paths.h"
 #include "race/race_file.h"
-#include "race/strict_json.h"
+#include "race/json_document.h"
 
 namespace wing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace strict_json;
+using namespace json_document;
 
 constexpr int kFormatVersion = 1;
 // A season file names its races and championships: a few KiB.
@@ -150,11 +150,9 @@ fs::path DefaultSeasonFolder() { return ResolveDrivePath(L"C:\\GPSLOG\\seasons")
 
 std::variant<Season, std::string> DecodeSeason(std::string_view json) {
     try {
-        Json doc;
-        if (std::string why = ParseStrict(json, doc, "the season file", {{"races", "race"}, {"championships", "championship"}});
-            !why.empty())
-            return why;
-        Season season = DecodeDocument(doc);
+        auto doc = ReadStrict(json, {{"races", "race"}, {"championships", "championship"}}, "the season file");
+        if (const auto* why = std::get_if<std::string>(&doc)) return *why;
+        Season season = DecodeDocument(std::get<Json>(doc));
         season.raceLines = RaceLines(json, season.races.size());
         return season;
     } catch (const BadValue& e) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "export/file_output.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -19,11 +21,6 @@ constexpr int kRaceTitleWidth = 16;
 constexpr int kRemarksWidth = 48;
 constexpr int kTitleWidth = 120;
 
-std::string Text(unsigned langId, unsigned id) {
-    std::wstring text;
-    if (!LoadLanguageString(langId, id, text)) LoadLanguageString(LANG_EN_US, id, text);
-    return ToUtf8(text);
-}
 
 bool IsLoft(const ChampionshipStandings& c) { return c.championship.kind == Championship::Kind::LoftByPoints; }
 
@@ -72,9 +69,9 @@ std::string SeasonRemarks(const SeasonLine& line, unsigned langId) {
         if (flag == kFlagTwoOwners) {
             std::string owners;
             for (const std::string& o : line.owners) owners += (owners.empty() ? "" : ", ") + o;
-            out += Text(langId, IDS_SEASON_TWO_OWNERS) + " " + owners;
+            out += LanguageText(langId, IDS_SEASON_TWO_OWNERS) + " " + owners;
         } else if (flag == kFlagTwiceInRace) {
-            out += Text(langId, IDS_SEASON_TWICE);
+            out += LanguageText(langId, IDS_SEASON_TWICE);
         } else {
             out += flag;
         }
@@ -87,20 +84,24 @@ RaceSheet ChampionshipSheet(const SeasonStandings& s, std::size_t championship, 
     const bool loft = IsLoft(c);
     RaceSheet sheet;
     sheet.langId = langId;
-    sheet.title = CutToWidth(Text(langId, IDS_SEASON_TITLE) + " - " + s.season.name + " - " + c.championship.name, kTitleWidth);
-    sheet.head = {c.counting, Text(langId, IDS_SEASON_NOT_COUNTED)};
-    sheet.pageWords = Text(langId, IDS_RACE_SHEET_PAGE);
-    sheet.leading = {{Text(langId, IDS_SEASON_COL_PLACE), true}};
+    sheet.title = CutToWidth(LanguageText(langId, IDS_SEASON_TITLE) + " - " + s.season.name + " - " + c.championship.name, kTitleWidth);
+    sheet.head = {c.counting};
+    const auto uncounted = [](const SeasonLine& l) {
+        return std::any_of(l.races.begin(), l.races.end(), [](const SeasonFigure& f) { return f.value && !f.counted; });
+    };
+    if (std::any_of(c.lines.begin(), c.lines.end(), uncounted)) sheet.head.push_back(LanguageText(langId, IDS_SEASON_NOT_COUNTED));
+    sheet.pageWords = LanguageText(langId, IDS_RACE_SHEET_PAGE);
+    sheet.leading = {{LanguageText(langId, IDS_SEASON_COL_PLACE), true}};
     if (loft) {
-        sheet.leading.push_back({Text(langId, IDS_SEASON_COL_MEMBER), false});
+        sheet.leading.push_back({LanguageText(langId, IDS_SEASON_COL_MEMBER), false});
     } else {
-        sheet.leading.push_back({Text(langId, IDS_RACE_COL_RING), false});
-        sheet.leading.push_back({Text(langId, IDS_RACE_COL_NAME) + " / " + Text(langId, IDS_RACE_COL_OWNER), false});
+        sheet.leading.push_back({LanguageText(langId, IDS_RACE_COL_RING), false});
+        sheet.leading.push_back({LanguageText(langId, IDS_RACE_COL_NAME) + " / " + LanguageText(langId, IDS_RACE_COL_OWNER), false});
     }
-    sheet.leading.push_back({Text(langId, IDS_SEASON_COL_TOTAL), true});
-    sheet.leading.push_back({Text(langId, IDS_SEASON_COL_COUNTED), true});
+    sheet.leading.push_back({LanguageText(langId, IDS_SEASON_COL_TOTAL), true});
+    sheet.leading.push_back({LanguageText(langId, IDS_SEASON_COL_COUNTED), true});
     for (std::size_t r = 0; r < s.races.size(); ++r) sheet.leading.push_back({RaceTitle(s, r), true});
-    sheet.leading.push_back({Text(langId, IDS_SEASON_COL_REMARKS), false});
+    sheet.leading.push_back({LanguageText(langId, IDS_SEASON_COL_REMARKS), false});
 
     ScopedCNumeric numeric;
     for (const SeasonLine& line : c.lines) {
@@ -129,12 +130,12 @@ std::string SeasonResultCsv(const SeasonStandings& s, unsigned langId) {
     };
     // One table for every championship: the championship's name leads each row.
     std::vector<std::pair<std::string, bool>> titles = {
-        {Text(langId, IDS_SEASON_TITLE), false},      {Text(langId, IDS_SEASON_COL_PLACE), false},
-        {Text(langId, IDS_RACE_COL_RING), false},     {Text(langId, IDS_RACE_COL_NAME), false},
-        {Text(langId, IDS_RACE_COL_OWNER) + " / " + Text(langId, IDS_SEASON_COL_MEMBER), false},
-        {Text(langId, IDS_SEASON_COL_TOTAL), false},  {Text(langId, IDS_SEASON_COL_COUNTED), false}};
+        {LanguageText(langId, IDS_SEASON_TITLE), false},      {LanguageText(langId, IDS_SEASON_COL_PLACE), false},
+        {LanguageText(langId, IDS_RACE_COL_RING), false},     {LanguageText(langId, IDS_RACE_COL_NAME), false},
+        {LanguageText(langId, IDS_RACE_COL_OWNER) + " / " + LanguageText(langId, IDS_SEASON_COL_MEMBER), false},
+        {LanguageText(langId, IDS_SEASON_COL_TOTAL), false},  {LanguageText(langId, IDS_SEASON_COL_COUNTED), false}};
     for (std::size_t r = 0; r < s.races.size(); ++r) titles.push_back({RaceTitle(s, r), false});
-    titles.push_back({Text(langId, IDS_SEASON_COL_REMARKS), false});
+    titles.push_back({LanguageText(langId, IDS_SEASON_COL_REMARKS), false});
     row(titles);
     ScopedCNumeric numeric;
     for (const ChampionshipStandings& c : s.championships) {
@@ -155,7 +156,7 @@ std::string SeasonResultCsv(const SeasonStandings& s, unsigned langId) {
 std::string SeasonResultHtml(const SeasonStandings& s, unsigned langId, SheetPaper paper) {
     std::vector<RaceSheet> sheets;
     for (std::size_t c = 0; c < s.championships.size(); ++c) sheets.push_back(ChampionshipSheet(s, c, langId));
-    return SheetsHtml(Text(langId, IDS_SEASON_TITLE) + " - " + s.season.name, sheets, paper);
+    return SheetsHtml(LanguageText(langId, IDS_SEASON_TITLE) + " - " + s.season.name, sheets, paper);
 }
 
 std::string SeasonResultJson(const SeasonStandings& s) {
@@ -199,8 +200,22 @@ std::string SeasonResultJson(const SeasonStandings& s) {
                           {"by", ByName(c.championship.kind)},
                           {"counting", c.counting},
                           {"decimals", c.decimals}};
-        if (c.championship.kind == Championship::Kind::Speed)
-            championship["unit"] = c.unit == VelocityUnit::YardsPerMinute ? "yd/min" : "m/min";
+        // The season file's rules as counted, defaults filled in.
+        const Championship& rules = c.championship;
+        switch (rules.kind) {
+            case Championship::Kind::AceByCoefficient:
+            case Championship::Kind::AceByPoints:
+                championship["best"] = rules.best ? json(*rules.best) : json(nullptr);
+                championship["min_prizes"] = rules.minPrizes;
+                break;
+            case Championship::Kind::LoftByPoints:
+                championship["nominated"] = rules.nominated ? json(*rules.nominated) : json(nullptr);
+                break;
+            case Championship::Kind::Speed:
+                championship["min_races"] = rules.minRaces;
+                championship["unit"] = c.unit == VelocityUnit::YardsPerMinute ? "yd/min" : "m/min";
+                break;
+        }
         championship["standings"] = lines;
         championships.push_back(std::move(championship));
     }

@@ -10,6 +10,8 @@
 #include "race/ring.h"
 #include "race/season.h"
 #include "race/season_fixture.h"
+#include "race/season_result.h"
+#include "support/files.h"
 
 namespace wing {
 namespace {
@@ -228,6 +230,69 @@ TEST(Ring, TheSameRingIgnoresCaseBlanksAndDashes) {
         {"DV-0123", "DV-123", false},  // a leading zero is part of the number
     };
     for (const auto& c : cases) EXPECT_EQ(SameRing(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// --- the standings as files ----------------------------------------------------------------
+
+SeasonStandings FourRaceStandings(std::vector<RaceJudgement>& races) {
+    SeasonStandings s;
+    s.season.name = "Old <birds> & Co";
+    std::vector<const RaceJudgement*> judged;
+    for (const RaceJudgement& r : races) {
+        s.races.push_back({"/c/" + r.race.name + ".json", r.race.name, "", 0, 0});
+        judged.push_back(&r);
+    }
+    Championship loft;
+    loft.name = "Loft";
+    loft.kind = Championship::Kind::LoftByPoints;
+    loft.nominated = 1;
+    s.championships = CountChampionships({Ace(Championship::Kind::AceByCoefficient, 2, 2), loft}, judged, LANG_EN_US);
+    return s;
+}
+
+TEST(SeasonResults, TheCsvAndTheSheetShowEachFigureAsCountedAndDefuseTheText) {
+    auto races = FourRaces();
+    races[0].race.entries[4].owner = "=cmd()";  // E's owner in the first race, as a spreadsheet would run it
+    const SeasonStandings s = FourRaceStandings(races);
+    const auto rows = test::ParseCsv(SeasonResultCsv(s, LANG_EN_US));
+    ASSERT_EQ(rows.size(), 1u + 5 + 5);  // five birds, five members
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Season standings", "Place", "Ring", "Name", "Owner / Member", "Total",
+                                                 "Races counted", "1 R1", "2 R2", "3 R3", "4 R4", "Remarks"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Ace", "1", "BE-1001", "bird BE-1001", "Jan", "6.0000", "2", "2.0000",
+                                                 "4.0000", "[6.0000]", "", ""}));
+    EXPECT_EQ(rows[3][2], "BE-3001");
+    EXPECT_EQ(rows[3][4], "'=cmd()");
+    EXPECT_EQ(rows[3][11], "two owners: =cmd(), Kees, Mia");
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"Loft", "1", "", "", "Piet", "230.00", "4", "0.00", "100.00", "100.00",
+                                                 "30.00", ""}));
+
+    const std::string html = SeasonResultHtml(s, LANG_EN_US);
+    EXPECT_NE(html.find("<title>Season standings - Old &lt;birds&gt; &amp; Co</title>"), std::string::npos);
+    std::size_t tables = 0;
+    for (std::size_t at = html.find("<table class=\"sheet\">"); at != std::string::npos;
+         at = html.find("<table class=\"sheet\">", at + 1))
+        ++tables;
+    EXPECT_EQ(tables, 2u);
+    EXPECT_NE(html.find("<td class=\"n\">[6.0000]</td>"), std::string::npos);
+    // The note on brackets stands only over a championship that has a figure not counted.
+    EXPECT_EQ(ChampionshipSheet(s, 0, LANG_EN_US).head.size(), 2u);
+    EXPECT_EQ(ChampionshipSheet(s, 1, LANG_EN_US).head.size(), 1u);
+    EXPECT_EQ(ChampionshipSheet(s, 0, LANG_ZH_TW).leading[0].title, "\u540d\u6b21");
+}
+
+TEST(SeasonResults, FilesThatCannotBeWrittenAreNamedAndNoneIsLeftHalf) {
+    auto races = FourRaces();
+    const SeasonStandings s = FourRaceStandings(races);
+    test::TempFolder folder;
+    const auto written = WriteSeasonResults(s, folder.Path() / "out", "2027", RaceResultFormats{}, LANG_EN_US);
+    ASSERT_EQ(written.written.size(), 3u);
+    EXPECT_EQ(test::ReadWhole(folder.Path() / "out" / "2027-standings.csv"), SeasonResultCsv(s, LANG_EN_US));
+    EXPECT_EQ(test::ReadWhole(folder.Path() / "out" / "2027-standings.json"), SeasonResultJson(s));
+    // A file where the folder should be: every file named as not written.
+    const auto blocked = WriteSeasonResults(s, folder.Write("taken", "x"), "2027", RaceResultFormats{}, LANG_EN_US);
+    EXPECT_TRUE(blocked.written.empty());
+    EXPECT_EQ(blocked.notWritten.size(), 3u);
+    EXPECT_EQ(test::ReadWhole(folder.Path() / "taken"), "x");
 }
 
 // --- the season file ----------------------------------------------------------------------

@@ -1,19 +1,32 @@
-#include "race/strict_json.h"
+#include "race/json_document.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
-#include <vector>
 
-namespace wing::strict_json {
+#include "export/file_output.h"
+
+namespace wing::json_document {
 namespace {
 
-// A hand-written file is a few levels deep; unknown keys may add some. Deeper is no such
-// file, and would only make writing it back recurse that deep.
+namespace fs = std::filesystem;
+
+// Our files are a few levels deep; unknown keys may add some. Deeper is none of ours, and
+// would only make writing it back recurse that deep.
 constexpr std::size_t kMaxDepth = 64;
+
+// The line and column of a byte of `text`, for messages.
+std::string LineAt(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    const std::size_t column = offset - (start == std::string_view::npos || offset == 0 ? 0 : start + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
 // The JSON reader's events, building the document as nlohmann's own reader does, but
 // refusing what that reader lets through: a key given twice in one object (it keeps the
@@ -22,8 +35,8 @@ constexpr std::size_t kMaxDepth = 64;
 class StrictReader {
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-    StrictReader(Json& doc, std::string_view text, const char* document, std::initializer_list<ListItems> lists)
-        : m_dom(doc, false), m_text(text), m_document(document), m_lists(lists) {}
+    StrictReader(Json& doc, std::string_view text, const ItemNames& items, const std::string& what)
+        : m_dom(doc, false), m_text(text), m_items(items), m_what(what) {}
     const std::string& Error() const { return m_error; }
 
     bool null() { return Element() && m_dom.null(); }
@@ -74,31 +87,32 @@ private:
         m_frames.pop_back();
         return true;
     }
-    // The item a top-level list's element is called: "entry" for "entries"; null otherwise.
-    const char* ItemOf(const std::string& list) const {
-        const auto it = std::find_if(m_lists.begin(), m_lists.end(), [&](const ListItems& l) { return list == l.list; });
-        return it == m_lists.end() ? nullptr : it->item;
+    const std::string* ItemName(const std::string& list) const {
+        for (const auto& [key, item] : m_items)
+            if (key == list) return &item;
+        return nullptr;
     }
-    // Where the reader is, as the decoder's messages name it: "release", "entry 2: loft".
+    // Where the reader is, as the decoders' messages name it: "release", "entry 2: loft".
     std::string Where() const {
-        std::string where;
+        std::string where, before;  // before: `where` without the last object's key
         for (std::size_t i = 0; i + 1 < m_frames.size(); ++i) {
             const Frame& f = m_frames[i];
             if (!f.array) {
+                before = where;
                 where = Key(where, f.key.c_str());
-            } else if (const char* item = i == 1 ? ItemOf(m_frames[0].key) : nullptr) {
-                where = std::string(item) + " " + std::to_string(f.index);
+            } else if (const std::string* item = i > 0 && !m_frames[i - 1].array ? ItemName(m_frames[i - 1].key) : nullptr) {
+                where = (before.empty() ? "" : before + ": ") + *item + " " + std::to_string(f.index);
             } else {
                 where += "[" + std::to_string(f.index - 1) + "]";
             }
         }
-        return where.empty() ? m_document : where;
+        return where.empty() ? m_what : where;
     }
 
     Dom m_dom;
     std::string_view m_text;
-    std::string m_document;
-    std::vector<ListItems> m_lists;
+    const ItemNames& m_items;
+    const std::string& m_what;
     std::vector<Frame> m_frames;
     std::string m_error;
 };
@@ -109,8 +123,10 @@ void Fail(const std::string& where, const std::string& what) { throw BadValue(wh
 
 std::string Key(const std::string& where, const char* key) {
     if (where.empty()) return key;
-    const bool item = where.find(' ') != std::string::npos && where.find(':') == std::string::npos;
-    return where + (item ? ": " : ".") + key;
+    // An item of a list is named with a blank ("entry 2 (ring X)"); keys never hold one.
+    const std::size_t colon = where.rfind(": ");
+    const std::string_view last = std::string_view(where).substr(colon == std::string::npos ? 0 : colon + 2);
+    return where + (last.find(' ') != std::string_view::npos ? ": " : ".") + key;
 }
 
 const Json* Member(const Json& object, const char* key) {
@@ -150,32 +166,37 @@ const Json& Object(const Json& value, const std::string& where) {
     return value;
 }
 
-std::string LineAt(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-    const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-    const std::size_t column = offset - (start == std::string_view::npos || offset == 0 ? 0 : start + 1) + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-std::string ParseStrict(std::string_view text, Json& doc, const char* document, std::initializer_list<ListItems> lists) {
-    StrictReader reader(doc, text, document, lists);
+std::variant<Json, std::string> ReadStrict(std::string_view text, const ItemNames& items, const std::string& what) {
+    Json doc;
+    StrictReader reader(doc, text, items, what);
     if (!Json::sax_parse(text, &reader) || !reader.Error().empty())
         return reader.Error().empty() ? std::string("not a JSON document") : reader.Error();
+    return doc;
+}
+
+std::variant<std::string, std::string> ReadWholeFile(const fs::path& path, std::uintmax_t maxBytes, const std::string& what) {
+    using Result = std::variant<std::string, std::string>;
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec && size > maxBytes)
+        return Result(std::in_place_index<1>, "larger than any " + what + " (" + std::to_string(maxBytes >> 20) + " MiB)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Result(std::in_place_index<1>, std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Result(std::in_place_index<1>, "read error");
+    return Result(std::in_place_index<0>, std::move(text));
+}
+
+std::string WriteCheckedFile(const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (ec) return path.parent_path().string() + ": " + ec.message();
+    RemoveStaleTempFiles(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
+    std::string why;
+    if (!ReplaceFileContents(path, text, &why)) return path.string() + ": " + why;
+    const auto back = ReadWholeFile(path, std::numeric_limits<std::uintmax_t>::max(), "file");
+    if (back.index() == 1) return path.string() + ": read back: " + std::get<1>(back);
+    if (std::get<0>(back) != text) return path.string() + ": read back: the file differs from what was written";
     return {};
 }
 
-std::variant<std::string, std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
-                                                     const char* what) {
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > maxBytes)
-        return std::variant<std::string, std::string>(
-            std::in_place_index<1>, std::string("larger than any ") + what + " (" + std::to_string(maxBytes >> 20) + " MiB)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::variant<std::string, std::string>(std::in_place_index<1>, "read error");
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
-}
-
-}  // namespace wing::strict_json
+}  // namespace wing::json_document
