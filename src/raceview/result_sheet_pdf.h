@@ -4,7 +4,8 @@
 // every page, "page N of M" at its foot, columns as wide as their content, one line per
 // bird that is never split; the flight line's figures on the bird's row where the page
 // has room for them, otherwise in a table of their own after the ranking. The text is
-// real text: every ring and figure can be found and copied.
+// real text: every ring and figure can be found and copied. A season's championships are
+// sheets of the same layout, several in one document.
 
 #include <QByteArray>
 
