@@ -67,7 +67,8 @@ FlightList::FlightList(const ArchiveListing& listing, unsigned langId,
     resize(460, 360);
 }
 
-void FlightList::SetRaceActions(std::function<void(std::vector<ArchiveEntry>)> race, std::function<void()> openRace) {
+void FlightList::SetRaceActions(std::function<void(std::vector<ArchiveEntry>)> race, std::function<void()> openRace,
+                                std::function<void()> openSeason) {
     auto* buttons = findChild<QDialogButtonBox*>();
     m_raceButton = buttons->addButton(Text(m_langId, IDS_RACEOPEN_RACE), QDialogButtonBox::ActionRole);
     m_openRaceButton = buttons->addButton(Text(m_langId, IDS_RACEOPEN_OPEN), QDialogButtonBox::ActionRole);
@@ -84,6 +85,12 @@ void FlightList::SetRaceActions(std::function<void(std::vector<ArchiveEntry>)> r
     connect(m_openRaceButton, &QPushButton::clicked, this, [this, openRace] {
         accept();
         openRace();
+    });
+    if (!openSeason) return;
+    m_openSeasonButton = buttons->addButton(Text(m_langId, IDS_SEASONWIN_OPEN), QDialogButtonBox::ActionRole);
+    connect(m_openSeasonButton, &QPushButton::clicked, this, [this, openSeason] {
+        accept();
+        openSeason();
     });
 }
 

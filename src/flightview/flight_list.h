@@ -23,14 +23,16 @@ public:
     FlightList(const ArchiveListing& listing, unsigned langId, std::function<void(const std::filesystem::path&)> open,
                QWidget* parent = nullptr);
 
-    // What "Race..." does with the flights chosen, and what "Open Race..." does; each
-    // button is there once its action is given.
-    void SetRaceActions(std::function<void(std::vector<ArchiveEntry>)> race, std::function<void()> openRace);
+    // What "Race..." does with the flights chosen, what "Open Race..." does and what "Open
+    // Season..." does; each button is there once its action is given.
+    void SetRaceActions(std::function<void(std::vector<ArchiveEntry>)> race, std::function<void()> openRace,
+                        std::function<void()> openSeason = {});
 
     int Count() const;
     QListWidget& List() const { return *m_list; }
     QPushButton* RaceButton() const { return m_raceButton; }
     QPushButton* OpenRaceButton() const { return m_openRaceButton; }
+    QPushButton* OpenSeasonButton() const { return m_openSeasonButton; }
     // The flights chosen, in the list's order.
     std::vector<ArchiveEntry> Chosen() const;
 
@@ -40,6 +42,7 @@ private:
     QListWidget* m_list = nullptr;
     QPushButton* m_raceButton = nullptr;
     QPushButton* m_openRaceButton = nullptr;
+    QPushButton* m_openSeasonButton = nullptr;
 };
 
 }  // namespace wing

@@ -221,6 +221,12 @@ std::vector<SeasonLine> LoftLines(const Championship& c, const std::vector<const
             for (std::size_t e : entries)
                 if (byEntry[e] != nullptr && byEntry[e]->points) points += *byEntry[e]->points;
             SeasonLine& line = lines[member];
+            // The member's first counted bird that was judged stands for the loft in the race's window.
+            for (std::size_t e : entries)
+                if (byEntry[e] != nullptr) {
+                    line.races[r].entry = e;
+                    break;
+                }
             line.races[r].value = Rounded(points, decimals);
             line.races[r].counted = true;
             line.total += points;

@@ -57,7 +57,8 @@ std::variant<Season, std::string> ReadSeason(const std::filesystem::path& path);
 struct SeasonFigure {
     std::optional<double> value;       // none: no figure in that race (absent, no prize, not arrived)
     bool counted = false;              // part of the total
-    std::optional<std::size_t> entry;  // index of the bird's entry in that race's entries (for the race's window)
+    std::optional<std::size_t> entry;  // index of the bird's entry in that race's entries (for the race's
+                                       // window); a loft's first counted bird judged
 };
 
 // One line of a championship's standings.

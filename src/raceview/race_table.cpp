@@ -1,108 +1,28 @@
 #include "raceview/race_table.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QRegularExpression>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include "export/file_output.h"
 #include "framework/qt_text.h"
 #include "platform/text.h"
 #include "race/result_sheet.h"
+#include "raceview/figure_sort.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
 namespace wing {
 namespace {
 
-// The key a column sorts by: a number for the sheet's figures, the text for the rest; an
-// empty cell has none.
-constexpr int kSortRole = Qt::UserRole + 1;
-
 QString Text(unsigned langId, unsigned id) {
     std::wstring text;
     if (!LoadLanguageString(langId, id, text)) LoadLanguageString(LANG_EN_US, id, text);
     return ToQString(text);
 }
-
-// The value a figure of the sheet stands for: "h:mm:ss" in seconds, otherwise the number
-// it starts with (a list of rests or turn-backs sorts by its first). The sheet writes a
-// decimal point whatever the locale, so this reads one.
-QVariant NumberKey(const std::string& cell) {
-    if (cell.empty()) return {};
-    long long h = 0, m = 0, s = 0;
-    char sign = '+';
-    int used = 0;
-    const char* text = cell.c_str();
-    if (*text == '-') sign = *text++;
-    if (std::sscanf(text, "%lld:%lld:%lld%n", &h, &m, &s, &used) == 3 && text[used] == '\0') {
-        const double seconds = static_cast<double>(h * 3600 + m * 60 + s);
-        return sign == '-' ? -seconds : seconds;
-    }
-    bool ok = false;
-    const QString lead = QString::fromStdString(cell).section(QRegularExpression("[;: ]"), 0, 0);
-    const double value = lead.toDouble(&ok);  // QString reads "." whatever the locale
-    return ok ? QVariant(value) : QVariant(QString::fromStdString(cell));
-}
-
-// Sorts by the key role; a bird with nothing in the column comes last whichever way the
-// column is sorted (a velocity sorted fastest first shows the birds that arrived first).
-class ResultsProxy : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const bool ascending = sortOrder() == Qt::AscendingOrder;
-        const QVariant l = left.data(kSortRole), r = right.data(kSortRole);
-        int order = 0;
-        if (!l.isValid() || !r.isValid()) {
-            if (l.isValid() != r.isValid()) return ascending ? !r.isValid() : !l.isValid();
-        } else if (l.typeId() == QMetaType::Double && r.typeId() == QMetaType::Double) {
-            order = l.toDouble() < r.toDouble() ? -1 : r.toDouble() < l.toDouble() ? 1 : 0;
-        } else {
-            order = QString::localeAwareCompare(l.toString(), r.toString());
-        }
-        if (order != 0) return order < 0;
-        // Equal keys keep the ranking's order either way.
-        return ascending ? left.row() < right.row() : left.row() > right.row();
-    }
-};
-
-// Enter or Return on a row opens it, as a double click does; Ctrl+Up and Ctrl+Down sort
-// by the current column (the arrow keys move along the row to it), rising and falling.
-class KeyFilter : public QObject {
-public:
-    KeyFilter(RaceResultsTable* table, std::function<void()> open) : QObject(table), m_open(std::move(open)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* press = static_cast<QKeyEvent*>(event);
-        const int key = press->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_open();
-            return true;
-        }
-        auto* table = static_cast<RaceResultsTable*>(parent());
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && press->modifiers() == Qt::ControlModifier &&
-            table->currentIndex().isValid()) {
-            table->sortByColumn(table->currentIndex().column(), key == Qt::Key_Up ? Qt::AscendingOrder : Qt::DescendingOrder);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_open;
-};
 
 // The columns a fancier looks for first, in the sheet's order (the awards where the rules
 // give them); the others follow as the CSV has them. The columns are known by their
@@ -123,7 +43,7 @@ constexpr int kWidestColumnChars = 40;
 struct RaceResultsTable::Parts {
     unsigned langId = LANG_EN_US;
     QStandardItemModel model;
-    ResultsProxy proxy;
+    FigureSortProxy proxy;
     int velocityColumn = -1;
     bool selecting = false;  // a selection made by SelectBird, not the user: not announced
 };
@@ -157,9 +77,9 @@ RaceResultsTable::RaceResultsTable(unsigned langId, QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, [this, birdAt](const QModelIndex& index) {
         if (auto bird = birdAt(index)) Q_EMIT BirdOpened(*bird);
     });
-    installEventFilter(new KeyFilter(this, [this] {
+    SortAndOpenFromKeyboard(*this, [this] {
         if (auto bird = SelectedBird()) Q_EMIT BirdOpened(*bird);
-    }));
+    });
 }
 
 RaceResultsTable::~RaceResultsTable() = default;
@@ -185,7 +105,7 @@ void RaceResultsTable::SetJudgement(const RaceJudgement& judgement, const std::v
             const std::string cell = c->cell(judgement.birds[b]);
             auto* item = new QStandardItem(QString::fromStdString(cell));
             if (c->number) {
-                item->setData(NumberKey(cell), kSortRole);
+                item->setData(FigureSortKey(cell), kSortRole);
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             } else if (!cell.empty()) {
                 item->setData(QString::fromStdString(cell), kSortRole);

@@ -397,6 +397,14 @@ void RaceWindow::SelectBird(std::optional<std::size_t> bird) {
     if (p.table->SelectedBird() != bird) p.table->SelectBird(bird);
 }
 
+bool RaceWindow::ChooseEntry(std::size_t entry) {
+    const std::vector<BirdResult>& birds = m_parts->judgement.birds;
+    const auto at = std::find_if(birds.begin(), birds.end(), [entry](const BirdResult& b) { return b.entry == entry; });
+    if (at == birds.end()) return false;
+    SelectBird(static_cast<std::size_t>(at - birds.begin()));
+    return true;
+}
+
 void RaceWindow::OpenFlight(std::size_t bird) {
     Parts& p = *m_parts;
     if (bird >= p.judgement.birds.size()) return;

@@ -51,6 +51,9 @@ public:
     void SetFollowLeader(bool follow);
     // Highlights a bird (an index into Judgement().birds) on the map, in the chart and table.
     void SelectBird(std::optional<std::size_t> bird);
+    // Chooses the bird of the race file's entry `entry` (an index into its entries), as a
+    // click on its row does; false where no bird of the race is that entry's.
+    bool ChooseEntry(std::size_t entry);
 
     // The map as a picture at the replay time (.png, .svg), or the result sheet (.pdf,
     // .html) on A4 across or upright, by the name's ending; the failure, if any.

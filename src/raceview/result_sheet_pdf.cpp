@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -293,9 +294,9 @@ void DrawRow(QPainter& painter, const Layout& l, const Table& t, std::size_t r, 
 
 }  // namespace
 
-SheetPdf ResultSheetPdf(const RaceJudgement& judgement, unsigned langId, SheetPaper paper) {
-    const RaceSheet sheet = RaceResultSheet(judgement, langId);
+SheetPdf SheetsPdf(const std::vector<RaceSheet>& sheets, SheetPaper paper) {
     SheetPdf out;
+    if (sheets.empty()) return out;
     QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
@@ -303,39 +304,55 @@ SheetPdf ResultSheetPdf(const RaceJudgement& judgement, unsigned langId, SheetPa
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                      paper == SheetPaper::Across ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter));
-    writer.setTitle(Q(sheet.title));
+    writer.setTitle(Q(sheets.front().title));
     writer.setCreator(QStringLiteral("wing-utility"));
 
-    Layout l(sheet, writer);
-    l.Fonts();
-    l.Head();
-    l.Measure();
-    l.Tables();
-    out.pages = l.Pages();
+    // Every sheet laid out first: the pages are numbered over the whole document.
+    std::vector<std::unique_ptr<Layout>> layouts;
+    for (const RaceSheet& sheet : sheets) {
+        auto& l = *layouts.emplace_back(std::make_unique<Layout>(sheet, writer));
+        l.Fonts();
+        l.Head();
+        l.Measure();
+        l.Tables();
+        out.pages += l.Pages();
+    }
 
     QPainter painter(&writer);
     painter.setRenderHint(QPainter::Antialiasing, false);
     int page = 0;
-    for (const Table& t : l.tables) {
-        for (int p = 0; p < t.pages; ++p) {
-            if (page++ > 0) writer.newPage();
-            DrawHead(painter, l);
-            double y = DrawTitles(painter, l, t, l.headHeight);
-            const std::size_t first = static_cast<std::size_t>(p) * static_cast<std::size_t>(t.rowsPerPage);
-            const std::size_t last = std::min(sheet.rows.size(), first + static_cast<std::size_t>(t.rowsPerPage));
-            for (std::size_t r = first; r < last; ++r, y += l.rowHeight) DrawRow(painter, l, t, r, y);
-            DrawFoot(painter, l, page, out.pages);
+    for (const auto& layout : layouts) {
+        const Layout& l = *layout;
+        for (const Table& t : l.tables) {
+            for (int p = 0; p < t.pages; ++p) {
+                if (page++ > 0) writer.newPage();
+                DrawHead(painter, l);
+                double y = DrawTitles(painter, l, t, l.headHeight);
+                const std::size_t first = static_cast<std::size_t>(p) * static_cast<std::size_t>(t.rowsPerPage);
+                const std::size_t last = std::min(l.sheet.rows.size(), first + static_cast<std::size_t>(t.rowsPerPage));
+                for (std::size_t r = first; r < last; ++r, y += l.rowHeight) DrawRow(painter, l, t, r, y);
+                DrawFoot(painter, l, page, out.pages);
+            }
         }
     }
     painter.end();
     return out;
 }
 
-std::optional<ExportFailure> SaveResultSheetPdf(const RaceJudgement& judgement, unsigned langId,
-                                                const std::filesystem::path& path, SheetPaper paper) {
-    const SheetPdf pdf = ResultSheetPdf(judgement, langId, paper);
+SheetPdf ResultSheetPdf(const RaceJudgement& judgement, unsigned langId, SheetPaper paper) {
+    return SheetsPdf({RaceResultSheet(judgement, langId)}, paper);
+}
+
+std::optional<ExportFailure> SaveSheetsPdf(const std::vector<RaceSheet>& sheets, const std::filesystem::path& path,
+                                           SheetPaper paper) {
+    const SheetPdf pdf = SheetsPdf(sheets, paper);
     if (pdf.bytes.isEmpty()) return ExportFailure{FromLocale8(path.string()), L"nothing was drawn"};
     return WriteResultFile(path, std::string_view(pdf.bytes.constData(), static_cast<std::size_t>(pdf.bytes.size())));
+}
+
+std::optional<ExportFailure> SaveResultSheetPdf(const RaceJudgement& judgement, unsigned langId,
+                                                const std::filesystem::path& path, SheetPaper paper) {
+    return SaveSheetsPdf({RaceResultSheet(judgement, langId)}, path, paper);
 }
 
 std::optional<ExportFailure> SaveResultSheetHtml(const RaceJudgement& judgement, unsigned langId,

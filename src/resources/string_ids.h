@@ -380,4 +380,19 @@ inline constexpr unsigned IDS_SEASON_NO_LINES = 659;
 inline constexpr unsigned IDS_SEASON_FIRST = 640;
 inline constexpr unsigned IDS_SEASON_LAST = 659;
 
+// ---- the season window: a season's championships, their standings and sheets -------
+inline constexpr unsigned IDS_SEASONWIN_TITLE = 720;
+inline constexpr unsigned IDS_SEASONWIN_OPEN = 721;
+inline constexpr unsigned IDS_SEASONWIN_CHOOSE_FILE = 722;
+inline constexpr unsigned IDS_SEASONWIN_FILE_FILTER = 723;
+inline constexpr unsigned IDS_SEASONWIN_SAVE_PDF = 724;
+inline constexpr unsigned IDS_SEASONWIN_SAVE_HTML = 725;
+inline constexpr unsigned IDS_SEASONWIN_CHAMPIONSHIPS = 726;
+inline constexpr unsigned IDS_SEASONWIN_COUNTED = 727;
+inline constexpr unsigned IDS_SEASONWIN_STANDINGS = 728;
+inline constexpr unsigned IDS_SEASONWIN_STANDINGS_HINT = 729;
+inline constexpr unsigned IDS_SEASONWIN_RACE_NOT_OPENED = 730;
+inline constexpr unsigned IDS_SEASONWIN_FIRST = 720;
+inline constexpr unsigned IDS_SEASONWIN_LAST = 730;
+
 }  // namespace wing

@@ -365,6 +365,17 @@ constexpr auto kEnglish = std::to_array<StringEntry>({
     {667, u"Save as web page..."},
     {668, u"Web page, lofts left out"},
     {669, u"Web page, lofts shown"},
+    {720, u"Season"},
+    {721, u"Open Season..."},
+    {722, u"Open a season"},
+    {723, u"Seasons (*.json)"},
+    {724, u"Save standings as PDF..."},
+    {725, u"Save standings as HTML..."},
+    {726, u"Championships"},
+    {727, u"Counted"},
+    {728, u"Standings"},
+    {729, u"Double click a race's figure, or press Enter on it, to open that race with the bird chosen; Ctrl+Up or Ctrl+Down sorts by the column you are in"},
+    {730, u"This race cannot be opened:"},
 });
 
 }  // namespace

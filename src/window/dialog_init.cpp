@@ -398,7 +398,7 @@ void CWingUtilityDlg::ShowFlightList() {
     FlightList list(ListArchives(ArchiveRoot()), m_langId, [this](const std::filesystem::path& p) { Defer([this, p] { OpenFlight(p); }); },
                     this);
     list.SetRaceActions([this](std::vector<ArchiveEntry> birds) { Defer([this, birds] { NewRace(birds); }); },
-                        [this] { Defer([this] { ChooseRace(); }); });
+                        [this] { Defer([this] { ChooseRace(); }); }, [this] { Defer([this] { ChooseSeason(); }); });
     list.exec();
 }
 

@@ -123,6 +123,7 @@ void CWingUtilityDlg::OnDestroy() {
     if (m_session) m_session->Shutdown();
     m_flightWindow.reset();
     m_raceWindow.reset();
+    m_seasonWindow.reset();
 }
 
 void CWingUtilityDlg::ShowDeviceStatus(const ev::StatusRead& e) {

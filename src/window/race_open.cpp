@@ -1,6 +1,6 @@
 // Races from the main window: made from archived flights chosen in the Flights list,
 // opened from a race file, and in station mode the race of the day, which gathers every
-// bird the station reads that day.
+// bird the station reads that day; and a season's standings, opened from its file.
 
 #include <QFileDialog>
 #include <QPushButton>
@@ -12,8 +12,10 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "race/race_file.h"
+#include "race/season.h"
 #include "race/station_race.h"
 #include "raceview/race_window.h"
+#include "raceview/season_window.h"
 #include "resources/string_ids.h"
 #include "window/wing_utility_dlg.h"
 
@@ -44,6 +46,25 @@ void CWingUtilityDlg::ChooseRace() {
                                                       QString::fromStdString(RaceFolder().string()),
                                                       ToQString(Text(IDS_RACEOPEN_FILE_FILTER)));
     if (!file.isEmpty()) OpenRace(fs::path(file.toStdString()));
+}
+
+void CWingUtilityDlg::OpenSeason(const fs::path& seasonFile) {
+    auto opened = SeasonWindow::OpenFile(seasonFile, m_config, m_langId);
+    if (const auto* why = std::get_if<std::string>(&opened)) {
+        ShowMessageBox(Text(IDS_SEASON_CANNOT_JUDGE) + L" " + FromLocale8(seasonFile.string()) + L"\n" + FromUtf8(*why),
+                       kApplicationName, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The season window opens its races' windows itself, with the bird chosen.
+    m_seasonWindow.reset(std::get<SeasonWindow*>(opened));
+    m_seasonWindow->show();
+}
+
+void CWingUtilityDlg::ChooseSeason() {
+    const QString file = QFileDialog::getOpenFileName(this, ToQString(Text(IDS_SEASONWIN_CHOOSE_FILE)),
+                                                      QString::fromStdString(DefaultSeasonFolder().string()),
+                                                      ToQString(Text(IDS_SEASONWIN_FILE_FILTER)));
+    if (!file.isEmpty()) OpenSeason(fs::path(file.toStdString()));
 }
 
 fs::path CWingUtilityDlg::StationRaceFileToday() const {

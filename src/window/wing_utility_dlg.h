@@ -145,6 +145,11 @@ public:
     bool AskStationRelease();
     void AddToStationRace(const std::filesystem::path& archive);
     QWidget* RaceView() { return m_raceWindow.get(); }
+    // The season's standings in their window (one at a time), or a box saying why the
+    // season cannot be judged; "Open Season...": a season file chosen in a file dialog.
+    void OpenSeason(const std::filesystem::path& seasonFile);
+    void ChooseSeason();
+    QWidget* SeasonView() { return m_seasonWindow.get(); }
     QAbstractButton* StationRaceButton() { return m_stationRaceButton; }
 
     // ---- user commands (link_commands.cpp) -----------------------------------------
@@ -201,6 +206,7 @@ public:
     bool m_closing = false;
     std::unique_ptr<FlightWindow> m_flightWindow;
     std::unique_ptr<QWidget> m_raceWindow;  // a RaceWindow
+    std::unique_ptr<QWidget> m_seasonWindow;  // a SeasonWindow
     QAbstractButton* m_stationRaceButton = nullptr;  // station mode only; not in the template
 
     // ---- start settings --------------------------------------------------------------

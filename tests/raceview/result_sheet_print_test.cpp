@@ -12,7 +12,10 @@
 #include "framework/qt_test_env.h"
 #include "race/club_race_fixture.h"
 #include "race/result_sheet.h"
+#include "race/season_result.h"
+#include "raceview/parts_season_fixture.h"
 #include "raceview/result_sheet_pdf.h"
+#include "raceview/season_window.h"
 #include "resources/string_table.h"
 #include "support/files.h"
 #include "support/pdf.h"
@@ -165,6 +168,64 @@ TEST(ResultSheetOnPaper, AnEndlessRingIsCutAndWidensNothing) {
         EXPECT_EQ(BirdsNotOnOneLine(j, text).size(), 1u) << sheet;  // the endless one alone
         // Every column still on the page: the flight line's last title among them.
         EXPECT_NE(text.front().find("Nearest"), std::string::npos) << sheet;
+    }
+}
+
+// The lines of a season's standings whose place, ring (or member) and total are not
+// together on one line of the pages, or whose championship's title is on none.
+std::vector<std::string> StandingsNotOnOneLine(const SeasonStandings& s, const std::vector<std::string>& pages) {
+    std::vector<std::vector<std::string>> lines;
+    std::string all;
+    for (const std::string& page : pages) {
+        all += page;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) lines.push_back(Words(line));
+    }
+    std::vector<std::string> missing;
+    ScopedCNumeric point;
+    for (const ChampionshipStandings& c : s.championships) {
+        if (all.find(c.championship.name) == std::string::npos) missing.push_back(c.championship.name);
+        for (const SeasonLine& line : c.lines) {
+            const std::string who = line.ring.empty() ? line.owner : line.ring;
+            const std::string total = Format("%.*f", c.decimals, line.total);
+            const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::vector<std::string>& words) {
+                return !words.empty() && words[0] == std::to_string(line.place) &&
+                       std::find(words.begin(), words.end(), who) != words.end() &&
+                       std::find(words.begin(), words.end(), total) != words.end();
+            });
+            if (!found) missing.push_back(c.championship.name + ": " + std::to_string(line.place) + " " + who + " " + total);
+        }
+    }
+    return missing;
+}
+
+// The season window's sheets, PDF and HTML printed by Chromium, across and upright, in each
+// language: every line of every championship on one line of a page, each championship from
+// a page of its own in the PDF.
+TEST(SeasonStandingsOnPaper, EveryLineOfEveryChampionshipIsOnOneLine) {
+    ASSERT_TRUE(std::filesystem::exists(kChromium));
+    TempFolder folder;
+    const auto seasonFile = test::MakePartsSeason(folder);
+    for (unsigned lang : kLanguages) {
+        auto opened = SeasonWindow::OpenFile(seasonFile, test::OfflineConfig(), lang);
+        ASSERT_TRUE(std::holds_alternative<SeasonWindow*>(opened)) << std::get<std::string>(opened);
+        std::unique_ptr<SeasonWindow> window(std::get<SeasonWindow*>(opened));
+        const SeasonStandings& s = window->Standings();
+        ASSERT_EQ(s.championships.size(), 3u);
+        ASSERT_FALSE(s.championships[0].lines.empty());
+        for (SheetPaper paper : {SheetPaper::Across, SheetPaper::Upright}) {
+            const std::string name = "season-" + std::to_string(lang) + (paper == SheetPaper::Across ? "-across" : "-upright");
+            const auto pdf = folder.Path() / (name + ".pdf");
+            ASSERT_FALSE(window->Save(pdf, paper));
+            const auto html = folder.Path() / (name + ".html");
+            ASSERT_FALSE(window->Save(html, paper));
+            EXPECT_GE(PagesOf(pdf), static_cast<int>(s.championships.size())) << name;
+            for (const auto& sheet : {pdf, PrintedByChromium(folder, html)}) {
+                const auto missing = StandingsNotOnOneLine(s, PagesText(sheet));
+                EXPECT_TRUE(missing.empty()) << sheet << ": " << missing.size() << " not found, first "
+                                             << (missing.empty() ? "" : missing.front());
+            }
+        }
     }
 }
 

@@ -81,6 +81,7 @@ const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_RACEWEB_FIRST, IDS_RACEWEB_LAST},
     {IDS_RACEOPEN_FIRST, IDS_RACEOPEN_LAST},
     {IDS_SEASON_FIRST, IDS_SEASON_LAST},
+    {IDS_SEASONWIN_FIRST, IDS_SEASONWIN_LAST},
 };
 
 TEST(StringTables, EveryBlockHoldsExactlySixteenEntries) {

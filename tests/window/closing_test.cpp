@@ -79,6 +79,12 @@ QWidget* RaceWindowOf(const test::Language& l, const test::TempFolder& folder) {
     return new RaceWindow(parts.race, folder.Path(), config, l.langId);
 }
 
+QWidget* SeasonWindowOf(const test::Language& l, const test::TempFolder& folder) {
+    auto opened = SeasonWindow::OpenFile(test::MakePartsSeason(folder), test::OfflineConfig(), l.langId);
+    if (const auto* why = std::get_if<std::string>(&opened)) ADD_FAILURE() << *why;
+    return std::get<SeasonWindow*>(opened);
+}
+
 QWidget* FlightWindowOf(const test::Language& l, const test::TempFolder&) {
     const test::Flight f = test::SimulatedFlight();
     return new FlightWindow(f.download, LoftSetting{"Home", f.loft, 100}, l.langId);
@@ -96,6 +102,8 @@ TEST(ClosingAWindow, WithEachOfItsDialogsOpenTakesTheDialogAlongAndFreesNothingT
         {"race window, save the chart", RaceWindowOf, IDS_RACEWIN_SAVE_CHART},
         {"race window, save the sheet as PDF", RaceWindowOf, IDS_RACEWIN_SAVE_PDF},
         {"race window, save the sheet as HTML", RaceWindowOf, IDS_RACEWIN_SAVE_HTML},
+        {"season window, save the standings as PDF", SeasonWindowOf, IDS_SEASONWIN_SAVE_PDF},
+        {"season window, save the standings as HTML", SeasonWindowOf, IDS_SEASONWIN_SAVE_HTML},
         {"flight window, save the map", FlightWindowOf, IDS_FLIGHT_SAVE_MAP},
         {"flight window, save the chart", FlightWindowOf, IDS_FLIGHT_SAVE_CHART},
         {"settings, the log folder", SettingsWindowOf, IDS_SETTINGS_BROWSE},
@@ -126,6 +134,7 @@ TEST_F(ClosingTheMainWindow, WithEachOfItsDialogsOpenEndsOnceTheDialogIsAnswered
         {"settings", [](CWingUtilityDlg& d) { d.ShowSettings(); }},
         {"flights", [](CWingUtilityDlg& d) { d.ShowFlightList(); }},
         {"open a race file", [](CWingUtilityDlg& d) { d.ChooseRace(); }},
+        {"open a season file", [](CWingUtilityDlg& d) { d.ChooseSeason(); }},
         {"a new race", [](CWingUtilityDlg& d) { d.NewRace({}); }},
         {"the station's release", [](CWingUtilityDlg& d) { d.AskStationRelease(); }},
     };

@@ -3,7 +3,7 @@
 // window in station mode (so every control shows) in its racing and training
 // configurations, the About box, the flight window of a simulated race and the list of
 // archived flights with its race buttons, the questions of a new race and of the station's
-// day, the race window mid-replay. The text-fit test walks them and the screenshot test photographs
+// day, the race window mid-replay, the season window. The text-fit test walks them and the screenshot test photographs
 // them, at whatever scale factor the run was started with.
 
 #include <QGuiApplication>
@@ -18,9 +18,11 @@
 #include "flightview/flight_window.h"
 #include "flightview/race_new_dialog.h"
 #include "flightview/simulated_flight.h"
+#include "raceview/parts_season_fixture.h"
 #include "raceview/race_parts_fixture.h"
 #include "raceview/race_table.h"
 #include "raceview/race_window.h"
+#include "raceview/season_window.h"
 #include "ui/about_dlg.h"
 #include "settingsview/settings_window.h"
 #include "window/controller_fixture.h"
@@ -106,7 +108,7 @@ protected:
         listing.entries.push_back({"/nonexistent/WG1507A0042/20150501T000000Z.wing", L"WG1507A0042", 1430438400, 917});
         listing.problems.push_back({"/nonexistent/WG1507A0042/cut.wing", "the file ends inside its header"});
         auto list = std::make_unique<FlightList>(listing, l.langId, [](const std::filesystem::path&) {});
-        list->SetRaceActions([](std::vector<ArchiveEntry>) {}, [] {});
+        list->SetRaceActions([](std::vector<ArchiveEntry>) {}, [] {}, [] {});
         list->show();
         PumpFor(std::chrono::milliseconds(50));
         return list;
@@ -123,6 +125,16 @@ protected:
         window->SetReplayTime(window->Replay().Start() + 7 * 60);
         window->SelectBird(1);
         PumpFor(std::chrono::milliseconds(200));
+        return window;
+    }
+
+    // A season of two races and three championships, the first shown.
+    static std::unique_ptr<SeasonWindow> OpenSeason(const Language& l, const TempFolder& folder) {
+        auto opened = SeasonWindow::OpenFile(MakePartsSeason(folder), OfflineConfig(), l.langId);
+        if (const auto* why = std::get_if<std::string>(&opened)) ADD_FAILURE() << *why;
+        std::unique_ptr<SeasonWindow> window(std::get<SeasonWindow*>(opened));
+        window->show();
+        PumpFor(std::chrono::milliseconds(100));
         return window;
     }
 

@@ -102,6 +102,8 @@ TEST_F(ScreenFit, EveryWindowOpensInsideTheScreenWithEveryControlReachable) {
         Check(*OpenSettings(l), "settings-" + tag);
         test::TempFolder folder;
         Check(*OpenRace(l, folder), "race-" + tag);
+        test::TempFolder seasonFolder;
+        Check(*OpenSeason(l, seasonFolder), "season-" + tag);
         Check(*OpenRaceRelease(l, false), "race-new-" + tag);
         Check(*OpenRaceRelease(l, true), "station-release-" + tag);
     }

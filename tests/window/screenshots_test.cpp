@@ -57,6 +57,8 @@ TEST_F(Screenshots, EveryWindowInEachLanguage) {
                 Save(*flight, std::string("race-flight-") + l.tag);
                 flight->close();
             }
+        test::TempFolder seasonFolder;
+        Save(*OpenSeason(l, seasonFolder), std::string("season-") + l.tag);
         Save(*OpenRaceRelease(l, false), std::string("race-new-") + l.tag);
         Save(*OpenRaceRelease(l, true), std::string("station-release-") + l.tag);
     }

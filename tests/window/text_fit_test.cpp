@@ -184,6 +184,9 @@ TEST_F(TextFit, TheAboutBoxTheFlightAndRaceWindowsTheFlightListAndTheSettingsSho
         test::TempFolder folder;
         auto race = OpenRace(l, folder);
         EXPECT_TRUE(TextsThatDoNotFit(*race).empty()) << Describe(TextsThatDoNotFit(*race));
+        test::TempFolder seasonFolder;
+        auto season = OpenSeason(l, seasonFolder);
+        EXPECT_TRUE(TextsThatDoNotFit(*season).empty()) << Describe(TextsThatDoNotFit(*season));
         for (bool station : {false, true}) {
             auto release = OpenRaceRelease(l, station);
             EXPECT_TRUE(TextsThatDoNotFit(*release).empty()) << Describe(TextsThatDoNotFit(*release));
