@@ -221,7 +221,7 @@ TEST(SeasonStandingsOnPaper, EveryLineOfEveryChampionshipIsOnOneLine) {
             ASSERT_FALSE(window->Save(html, paper));
             EXPECT_GE(PagesOf(pdf), static_cast<int>(s.championships.size())) << name;
             for (const auto& sheet : {pdf, PrintedByChromium(folder, html)}) {
-                const auto missing = StandingsNotOnOneLine(s, PagesText(sheet));
+                const auto missing = StandingsNotOnOneLine(s, test::PdfPagesText(sheet));
                 EXPECT_TRUE(missing.empty()) << sheet << ": " << missing.size() << " not found, first "
                                              << (missing.empty() ? "" : missing.front());
             }
