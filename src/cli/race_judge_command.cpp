@@ -66,8 +66,8 @@ std::wstring Notes(const BirdResult& bird) {
 
 // The ranking as a table in the terminal: rank, ring, owner, loft, arrival, distance and
 // velocity, then the awards the rules give, in columns that line up (a Chinese character
-// takes two), the figures as the sheet prints them; a bird that did not arrive says how
-// near it came, one not judged why.
+// takes two), the figures as the sheet prints them, under the sheet's counts of birds,
+// lofts and prizes; a bird that did not arrive says how near it came, one not judged why.
 void PrintRanking(const Context& ctx, const RaceJudgement& j) {
     ScopedCNumeric numeric;  // the figures as the files have them
     const RaceSheet sheet = RaceResultSheet(j, ctx.langId);
@@ -99,6 +99,9 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
     for (const auto& line : lines)
         for (int c = 0; c < kCount; ++c) widths[c] = std::max(widths[c], TextWidth(line[c]));
     PrintLine(ctx.Text(IDS_RACE_TITLE) + L" - " + FromUtf8(j.race.name));
+    std::wstring counts;
+    for (const std::string& item : RaceCountItems(j, ctx.langId)) counts += (counts.empty() ? L"" : L"   ") + FromUtf8(item);
+    if (!counts.empty()) PrintLine(counts);
     for (std::size_t l = 0; l < lines.size(); ++l) {
         std::wstring text;
         for (int c = 0; c < kCount; ++c) {

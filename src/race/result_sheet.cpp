@@ -206,10 +206,13 @@ constexpr int kFileWidth = 48;
 
 std::string Colon(unsigned langId) { return langId == LANG_EN_US ? ": " : "\uff1a"; }
 
+// "label: value", as the sheet's head gives each item.
+std::string HeadItem(unsigned langId, unsigned id, const std::string& value) { return Text(langId, id) + Colon(langId) + value; }
+
 // The sheet's short head: the liberation and each rule, "label: value".
 std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, const TimeZone& zone) {
     const Race& r = j.race;
-    auto item = [&](unsigned id, const std::string& value) { return Text(langId, id) + Colon(langId) + value; };
+    auto item = [&](unsigned id, const std::string& value) { return HeadItem(langId, id, value); };
     std::vector<std::string> items{
         item(IDS_RACE_RELEASE, LocalTime(r.releaseTime, zone) + " (" + (r.zone.empty() ? "UTC" : r.zone) + ")"),
         item(IDS_RACE_POINT, FormatCoordinates(r.releasePoint)),
@@ -228,13 +231,7 @@ std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, cons
         const std::string file = j.judgedFrom.filename().string();
         items.push_back(item(IDS_RACE_JUDGED, LocalTime(*j.judgedAt, zone) + (file.empty() ? "" : ", " + CutToWidth(file, kFileWidth))));
     }
-    // A club's result says how many birds it was flown over; a race of tracks alone as before.
-    if (AwardsOf(r.rules).Any() || r.basketed) {
-        items.push_back(item(IDS_RACE_BASKETED, std::to_string(j.basketed)));
-        items.push_back(item(IDS_RACE_LOFTS, std::to_string(j.lofts)));
-    }
-    if (AwardsOf(r.rules).prizes)
-        items.push_back(item(IDS_RACE_PRIZES, std::to_string(j.prizes) + " (" + PrizeRuleText(r.rules.prizes) + ")"));
+    for (std::string& count : RaceCountItems(j, langId)) items.push_back(std::move(count));
     return items;
 }
 
@@ -338,6 +335,19 @@ void AppendTable(std::string& out, const RaceSheet& sheet, const std::vector<std
 }
 
 }  // namespace
+
+std::vector<std::string> RaceCountItems(const RaceJudgement& j, unsigned langId) {
+    const Race& r = j.race;
+    const AwardsGiven awards = AwardsOf(r.rules);
+    // A club's result says how many birds it was flown over; a race of tracks alone as before.
+    if (!awards.Any() && !r.basketed) return {};
+    auto item = [&](unsigned id, const std::string& value) { return HeadItem(langId, id, value); };
+    std::vector<std::string> items{item(IDS_RACE_BASKETED, std::to_string(j.basketed)),
+                                   item(IDS_RACE_LOFTS, std::to_string(j.lofts))};
+    if (awards.prizes)
+        items.push_back(item(IDS_RACE_PRIZES, std::to_string(j.prizes) + " (" + PrizeRuleText(r.rules.prizes) + ")"));
+    return items;
+}
 
 std::string LanguageText(unsigned langId, unsigned id) { return Text(langId, id); }
 

@@ -63,6 +63,9 @@ inline constexpr std::size_t kSheetProblemFrom = 4;
 inline constexpr std::size_t kSheetKeyColumns = 2;
 
 RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId);
+// "Birds basketed: 37", "Lofts: 12", "Prizes: 10 (1:4)": the end of the sheet's head for a
+// race whose rules award anything or that gives its birds basketed; none otherwise.
+std::vector<std::string> RaceCountItems(const RaceJudgement& judgement, unsigned langId);
 // "Page 3 of 12" in the sheet's language.
 std::string SheetPageText(const RaceSheet& sheet, int page, int pages);
 

@@ -413,6 +413,7 @@ TEST_F(RaceCli, TheAwardsOfTheRulesArePrintedAndWritten) {
     const auto printed = Run({"race", (races / "club.json").string(), "--format", "csv"});
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     EXPECT_NE(printed.out.find("Velocity (m/min)  Prize  Points  Coefficient"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("Birds basketed: 4   Lofts: 4   Prizes: 2 (40%)\n"), std::string::npos) << printed.out;
     for (std::size_t i = 0; i < std::size(want); ++i) {
         const auto& w = want[i];
         const json& bird = doc["birds"][i];

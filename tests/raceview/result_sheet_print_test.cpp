@@ -11,6 +11,7 @@
 
 #include "framework/qt_test_env.h"
 #include "race/club_race_fixture.h"
+#include "race/prizes.h"
 #include "race/result_sheet.h"
 #include "race/season_result.h"
 #include "raceview/parts_season_fixture.h"
@@ -227,6 +228,47 @@ TEST(SeasonStandingsOnPaper, EveryLineOfEveryChampionshipIsOnOneLine) {
             }
         }
     }
+}
+
+// A club's race with prizes, points and coefficients: the three columns stand on each
+// bird's line beside its rank and ring, the head gives the counts, and the sheet keeps to
+// its pages.
+TEST(ResultSheetOnPaper, TheAwardsStandOnEachBirdsLine) {
+    TempFolder folder;
+    RaceJudgement j = ClubRace(100, LANG_EN_US);
+    j.race.rules.prizes = {PrizeRule::Kind::PerBirds, 4, 0, false};
+    j.race.rules.points = {PointsRule::Kind::Fci, 0, 0, {}};
+    j.race.rules.coefficient.enabled = true;
+    AwardPrizes(j);
+    ASSERT_EQ(j.prizes, 25);
+    const auto pdf = folder.Path() / "awards.pdf";
+    ASSERT_FALSE(SaveResultSheetPdf(j, LANG_EN_US, pdf));
+    EXPECT_LE(PagesOf(pdf), 4);
+    const auto pages = test::PdfPagesText(pdf);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NE(pages.front().find("Birds basketed: 100"), std::string::npos);
+    EXPECT_NE(pages.front().find("Prizes: 25 (1:4)"), std::string::npos);
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& page : pages) {
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) lines.push_back(Words(line));
+    }
+    ScopedCNumeric point;
+    int found = 0;
+    for (const BirdResult& b : j.birds) {
+        if (!b.coefficient) continue;
+        const std::vector<std::string> want{std::to_string(b.rank), j.race.entries[b.entry].ring,
+                                            b.prize ? Format("%.2f", *b.points) : "", Format("%.4f", *b.coefficient)};
+        const bool onOneLine = std::any_of(lines.begin(), lines.end(), [&](const std::vector<std::string>& words) {
+            if (words.empty() || words[0] != want[0]) return false;
+            return std::all_of(want.begin() + 1, want.end(), [&](const std::string& w) {
+                return w.empty() || std::find(words.begin(), words.end(), w) != words.end();
+            });
+        });
+        EXPECT_TRUE(onOneLine) << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+        ++found;
+    }
+    EXPECT_GT(found, 80);
 }
 
 }  // namespace
