@@ -104,7 +104,7 @@ void BM_RaceSheetHtml500Birds(benchmark::State& state) {
     const BirdResult judged = JudgeBird(j.race, 0, loft, records);
     for (int i = 0; i < 500; ++i) {
         j.race.entries.push_back({"BE-2025-" + std::to_string(1000000 + i), "Blue <" + std::to_string(i) + ">", "J. Peeters & son",
-                                  {"", FormatCoordinates(loft)}, "bird.wing"});
+                                  {"", FormatCoordinates(loft)}, "bird.wing", {}, {}});
         BirdResult b = judged;
         b.entry = static_cast<std::size_t>(i);
         b.rank = i + 1;

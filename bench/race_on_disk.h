@@ -50,7 +50,7 @@ struct RaceOnDisk {
                 download.rawSlots.push_back(sim::PositionSlot(r.time, r.LatitudeDegrees(), r.LongitudeDegrees(), 72, 0, 150));
             const std::string name = "bird" + std::to_string(i) + ".wing";
             std::ofstream(folder / name, std::ios::binary) << EncodeArchive(download);
-            race.entries.push_back({"BE-" + std::to_string(i), "", "", {"", FormatCoordinates(loft)}, name});
+            race.entries.push_back({"BE-" + std::to_string(i), "", "", {"", FormatCoordinates(loft)}, name, {}, {}});
         }
     }
     ~RaceOnDisk() {

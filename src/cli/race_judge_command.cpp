@@ -1,7 +1,6 @@
 // race RACE.json: a race file judged; the ranking printed, the result files written.
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 
 #include "cli/commands.h"
@@ -26,18 +25,21 @@ std::wstring Notes(const BirdResult& bird) {
 }
 
 // The ranking as a table in the terminal: rank, ring, owner, loft, arrival, distance and
-// velocity in columns that line up (a Chinese character takes two), the figures as the
-// sheet prints them; a bird that did not arrive says how near it came, one not judged why.
+// velocity, then the awards the rules give, in columns that line up (a Chinese character
+// takes two), the figures as the sheet prints them; a bird that did not arrive says how
+// near it came, one not judged why.
 void PrintRanking(const Context& ctx, const RaceJudgement& j) {
     ScopedCNumeric numeric;  // the figures as the files have them
     const RaceSheet sheet = RaceResultSheet(j, ctx.langId);
-    enum { kRank, kRing, kOwner, kLoft, kArrival, kDistance, kVelocity, kCount };
-    const bool number[kCount] = {true, false, false, false, true, true, true};
+    std::vector<bool> number = {true, false, false, false, true, true, true};
+    number.resize(number.size() + sheet.leading.size() - sheet.awardsFrom, true);
+    const int kCount = static_cast<int>(number.size());
     constexpr int kOwnerWidth = 24;
-    std::vector<std::array<std::wstring, kCount>> lines;
+    std::vector<std::vector<std::wstring>> lines;
     lines.push_back({FromUtf8(sheet.leading[0].title), FromUtf8(sheet.leading[1].title), ctx.Text(IDS_RACE_COL_OWNER),
                      FromUtf8(sheet.leading[3].title), FromUtf8(sheet.leading[4].title), FromUtf8(sheet.leading[5].title),
                      FromUtf8(sheet.leading[6].title)});
+    for (std::size_t c = sheet.awardsFrom; c < sheet.leading.size(); ++c) lines[0].push_back(FromUtf8(sheet.leading[c].title));
     std::vector<std::wstring> after(1);  // what follows a bird's columns
     for (std::size_t i = 0; i < j.birds.size(); ++i) {
         const BirdResult& b = j.birds[i];
@@ -47,12 +49,13 @@ void PrintRanking(const Context& ctx, const RaceJudgement& j) {
         lines.push_back({c[0].empty() ? L"-" : FromUtf8(c[0]), FromUtf8(c[1].empty() ? CutToWidth(e.name, 24) : c[1]),
                          FromUtf8(CutToWidth(e.owner, kOwnerWidth)), FromUtf8(c[3]), FromUtf8(c[4]), FromUtf8(c[5]),
                          FromUtf8(c[6])});
+        for (std::size_t a = sheet.awardsFrom; a < sheet.leading.size(); ++a) lines.back().push_back(FromUtf8(c[a]));
         after.push_back(b.arrived || !b.closestMetres
                             ? std::wstring()
                             : L"  " + ctx.Text(IDS_RACE_COL_CLOSEST) + L" " + FromUtf8(FixedText(*b.closestMetres / 1000, 3)));
         after.back() += Notes(b);
     }
-    int widths[kCount] = {};
+    std::vector<int> widths(number.size(), 0);
     for (const auto& line : lines)
         for (int c = 0; c < kCount; ++c) widths[c] = std::max(widths[c], TextWidth(line[c]));
     PrintLine(ctx.Text(IDS_RACE_TITLE) + L" - " + FromUtf8(j.race.name));
@@ -81,8 +84,12 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     if (const auto* why = std::get_if<std::string>(&read))
         return Report(ctx, Failure{Exit::Usage, "bad-race", ctx.Text(IDS_RACE_CANNOT_READ) + L" " + Shown(FromUtf8(*why))});
     const Race& race = std::get<Race>(read);
+    const ClubChoice club = ClubForRun(options.club);
+    if (!club.error.empty())
+        return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
 
-    const RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path());
+    const RaceJudgement judgement =
+        JudgeRace(race, ctx.config.lofts, file.parent_path(), nullptr, club.club ? &*club.club : nullptr);
     const bool anyJudged = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                        [](const BirdResult& b) { return b.problem.empty(); });
     const std::filesystem::path folder = options.out.empty() ? file.parent_path() : std::filesystem::absolute(options.out);

@@ -20,7 +20,8 @@ namespace wing {
 std::string LanguageText(unsigned langId, unsigned id);
 
 // A column of the CSV and the sheet: its title (in the interface's language) and a bird's
-// cell; `number` aligns it right on the sheet; the track's column is left off the sheet.
+// cell; `number` aligns it right on the sheet; the track's column, and the awards the rules
+// do not give, are left off the sheet and the window's table.
 // The cells refer to the judgement, which must outlive them.
 struct RaceResultColumn {
     std::string title;
@@ -34,8 +35,8 @@ std::vector<RaceResultColumn> RaceResultColumns(const RaceJudgement& judgement, 
 enum class SheetPaper { Across, Upright };
 
 // The sheet as printed, in the interface's language: the figures a fancier looks for lead
-// (rank, ring, name / owner, loft, arrival, distance, velocity, flying time), the flight
-// line's follow. Text cells are cut to a bounded width ("…"), so a row is one line and no
+// (rank, ring, name / owner, loft, arrival, distance, velocity, flying time, then the prize,
+// points and coefficient where the rules give them), the flight line's follow. Text cells are cut to a bounded width ("…"), so a row is one line and no
 // column grows past its bound; a bird not judged has its reason in place of its figures.
 struct RaceSheet {
     struct Column {
@@ -49,6 +50,7 @@ struct RaceSheet {
     std::string title;                   // "Race results - <name>"
     std::vector<std::string> head;       // "label: value" of the liberation and each rule
     std::vector<Column> leading;
+    std::size_t awardsFrom = 0;          // the leading columns from here: the awards the rules give
     std::vector<Column> flightLine;
     std::vector<Row> rows;
     std::string flightLineTitle;         // of a second table, where the flight line has no room

@@ -104,11 +104,13 @@ private:
     std::function<void()> m_open;
 };
 
-// The columns a fancier looks for first, in the sheet's order; the others follow as the
-// CSV has them. The columns are known by their titles, which carry a unit after the word.
+// The columns a fancier looks for first, in the sheet's order (the awards where the rules
+// give them); the others follow as the CSV has them. The columns are known by their
+// titles, which carry a unit after the word.
 constexpr unsigned kLeadingColumns[] = {IDS_RACE_COL_RANK,    IDS_RACE_COL_RING,     IDS_RACE_COL_NAME,
                                         IDS_RACE_COL_OWNER,   IDS_RACE_COL_LOFT,     IDS_RACE_COL_ARRIVAL,
-                                        IDS_RACE_COL_DISTANCE, IDS_RACE_COL_VELOCITY, IDS_RACE_COL_FLYING};
+                                        IDS_RACE_COL_DISTANCE, IDS_RACE_COL_VELOCITY, IDS_RACE_COL_FLYING,
+                                        IDS_RACE_COL_PRIZE,   IDS_RACE_COL_POINTS,   IDS_RACE_COL_COEFFICIENT};
 
 bool IsColumn(const QString& title, const QString& word) { return title == word || title.startsWith(word + " ("); }
 

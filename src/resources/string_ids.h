@@ -186,6 +186,15 @@ inline constexpr unsigned IDS_SETTINGS_TILE_URL_PLACEHOLDERS = 335;
 inline constexpr unsigned IDS_SETTINGS_MAP_FILE_NOT_FULL = 336;
 inline constexpr unsigned IDS_SETTINGS_MAP_FILE_UNREADABLE = 337;
 
+// ---- the club file and birds added to a race ----------------------------------------
+inline constexpr unsigned IDS_CLUB_CANNOT_READ = 340;
+inline constexpr unsigned IDS_RACE_ADD_REFUSED = 341;
+inline constexpr unsigned IDS_RACE_ENTRY_ADDED = 342;
+inline constexpr unsigned IDS_RACE_ENTRY_UPDATED = 343;
+inline constexpr unsigned IDS_RACE_ENTRY_UNCHANGED = 344;
+inline constexpr unsigned IDS_CLUB_FIRST = 340;
+inline constexpr unsigned IDS_CLUB_LAST = 344;
+
 // ---- races: the race file and its tracks ------------------------------------------
 inline constexpr unsigned IDS_RACE_WRITTEN = 350;
 inline constexpr unsigned IDS_RACE_BIRDS = 351;
@@ -285,6 +294,28 @@ inline constexpr unsigned IDS_RACE_RESULTS_NAME = 474;
 inline constexpr unsigned IDS_RACE_RESULTS_HINT = 475;
 inline constexpr unsigned IDS_RACE_PARTS_FIRST = 470;
 inline constexpr unsigned IDS_RACE_PARTS_LAST = 475;
+
+// Clock times beside tracks: which arrival is judged, the other beside it, when the race
+// was judged.
+inline constexpr unsigned IDS_RACE_COL_ARRIVAL_BY = 488;
+inline constexpr unsigned IDS_RACE_COL_OTHER_ARRIVAL = 489;
+inline constexpr unsigned IDS_RACE_COL_ARRIVAL_DIFF = 490;
+inline constexpr unsigned IDS_RACE_BY_CLOCK = 491;
+inline constexpr unsigned IDS_RACE_BY_TRACK = 492;
+inline constexpr unsigned IDS_RACE_ARRIVALS_BY = 493;
+inline constexpr unsigned IDS_RACE_JUDGED = 494;
+inline constexpr unsigned IDS_RACE_CLOCK_FIRST = 488;
+inline constexpr unsigned IDS_RACE_CLOCK_LAST = 494;
+
+// What the race's rules award: columns and the sheet's head.
+inline constexpr unsigned IDS_RACE_COL_PRIZE = 476;
+inline constexpr unsigned IDS_RACE_COL_POINTS = 477;
+inline constexpr unsigned IDS_RACE_COL_COEFFICIENT = 478;
+inline constexpr unsigned IDS_RACE_BASKETED = 479;
+inline constexpr unsigned IDS_RACE_LOFTS = 480;
+inline constexpr unsigned IDS_RACE_PRIZES = 481;
+inline constexpr unsigned IDS_RACE_AWARDS_FIRST = 476;
+inline constexpr unsigned IDS_RACE_AWARDS_LAST = 481;
 
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "archive/download_archive.h"
@@ -363,6 +364,76 @@ TEST_F(RaceCli, BadInputEndsWithItsExitCodeAndNamesTheCause) {
     EXPECT_TRUE(std::filesystem::exists(races / "fine-results.csv"));
     EXPECT_TRUE(std::filesystem::exists(races / "fine-results.html"));
     EXPECT_FALSE(std::filesystem::exists(races / "fine-results.json"));
+}
+
+// The race file's award rules, as a club writes them: the terminal shows prize, points and
+// coefficient after the velocity, the JSON and the CSV carry the same figures with a
+// decimal point (this test also runs under a decimal comma), and a bad rule names its key.
+TEST_F(RaceCli, TheAwardsOfTheRulesArePrintedAndWritten) {
+    const std::filesystem::path races = root / "races";
+    std::filesystem::create_directories(races);
+    json entries = json::array();
+    const double steps[] = {1300, 1200, 1100, 1000};
+    for (int i = 0; i < 4; ++i) {
+        const GeoPoint loft = Direct(kReleasePoint, 30, 60000 + 1000 * i);
+        TrackBuilder t(kRelease - 300);
+        t.At(kReleasePoint).Stay(4).To(loft, steps[i]).Stay(5);
+        const std::string ring = "BE-" + std::to_string(i + 1);
+        std::ofstream(races / (ring + ".gpx")) << Gpx(t.records);
+        entries.push_back({{"ring", ring}, {"loft", {{"position", FormatCoordinates(loft)}}}, {"track", ring + ".gpx"}});
+    }
+    json file = {{"name", "Club race"},
+                 {"release", {{"lat", kReleasePoint.lat}, {"lon", kReleasePoint.lon}, {"time", "2025-06-01T05:00:00Z"}}},
+                 {"rules", {{"prizes", "40%"}, {"points", "linear:1000-500"}, {"coefficient", {{"multiplier", 100}}}}},
+                 {"entries", entries}};
+    std::ofstream(races / "club.json") << file.dump(2);
+
+    // 40 % of 4 birds is 1.6, two prizes; linear points over P = 2: 1000 - 0.5 x 250 and 1000 - 1.5 x 250.
+    const struct {
+        const char* ring;
+        json prize, points;
+        double coefficient;
+        std::vector<std::string> printed;  // the line's last words
+    } want[] = {{"BE-1", 1, 875.0, 25, {"1", "875.00", "25.0000"}},
+                {"BE-2", 2, 625.0, 50, {"2", "625.00", "50.0000"}},
+                {"BE-3", nullptr, nullptr, 75, {"75.0000"}},
+                {"BE-4", nullptr, nullptr, 100, {"100.0000"}}};
+    const auto r = Run({"--json", "race", (races / "club.json").string(), "--format", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const json doc = LastJson(r);
+    EXPECT_EQ(doc["race"]["basketed"], 4);
+    EXPECT_EQ(doc["race"]["lofts"], 4);
+    EXPECT_EQ(doc["race"]["prizes"], 2);
+    const auto rows = test::ParseCsv(test::ReadWhole(races / "club-results.csv"));
+    ASSERT_EQ(rows.size(), 5u);
+    const auto printed = Run({"race", (races / "club.json").string(), "--format", "csv"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_NE(printed.out.find("Velocity (m/min)  Prize  Points  Coefficient"), std::string::npos) << printed.out;
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const auto& w = want[i];
+        const json& bird = doc["birds"][i];
+        SCOPED_TRACE(w.ring);
+        ASSERT_EQ(bird["ring"], w.ring);
+        EXPECT_EQ(bird["prize"], w.prize);
+        EXPECT_EQ(bird["points"], w.points);
+        EXPECT_EQ(bird["coefficient"], w.coefficient);
+        const std::vector<std::string> csv(rows[i + 1].end() - 3, rows[i + 1].end());
+        EXPECT_EQ(csv, (std::vector<std::string>{w.prize.is_null() ? "" : std::to_string(w.prize.get<int>()),
+                                                 w.points.is_null() ? "" : FixedText(w.points.get<double>(), 2),
+                                                 FixedText(w.coefficient, 4)}));
+        const auto at = printed.out.find(w.ring);
+        ASSERT_NE(at, std::string::npos) << printed.out;
+        std::istringstream line(printed.out.substr(at, printed.out.find('\n', at) - at));
+        std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+        ASSERT_GE(words.size(), w.printed.size());
+        EXPECT_EQ(std::vector<std::string>(words.end() - static_cast<std::ptrdiff_t>(w.printed.size()), words.end()), w.printed);
+    }
+
+    file["rules"]["points"] = "linear:1000";
+    std::ofstream(races / "club.json", std::ios::trunc) << file.dump(2);
+    const auto bad = Run({"race", (races / "club.json").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("rules.points"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -30,8 +30,16 @@ Race SampleRace() {
     race.rules.deadTime = {DeadTimeRule::Kind::Sun, 0, 0, 60};
     race.rules.arrivalRadiusMetres = 75.5;
     race.rules.maxDays = 2;
-    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing", {}, {}});
+    race.rules.arrivalBy = ArrivalBy::Track;
+    race.rules.prizes = {PrizeRule::Kind::Percent, 0, 12.5, true};
+    race.rules.points = {PointsRule::Kind::Linear, 1000, 500.25, {}};
+    race.rules.coefficient = {true, 100, CoefficientRule::Divisor::OnResult, 5000};
+    race.basketed = 40;
+    // A bird with a logger and a clock time, one with a logger alone, one clocked without a logger.
+    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing",
+                            kRelease + 13960, 1});
     race.entries.push_back({"", "", "", {"Second loft", ""}, "/srv/gpx/bird two.gpx", {}, {}});
+    race.entries.push_back({"BE-2025-7654321", "", "J. Peeters", {"Home", "50.846667, 4.352500"}, "", kRelease + 14021, 2});
     return race;
 }
 
@@ -43,6 +51,7 @@ void ExpectSameRace(const Race& a, const Race& b) {
     EXPECT_EQ(a.zone, b.zone);
     EXPECT_EQ(a.rules, b.rules);
     EXPECT_EQ(a.entries, b.entries);
+    EXPECT_EQ(a.basketed, b.basketed);
 }
 
 std::string Refusal(const std::string& text) {
@@ -74,8 +83,21 @@ TEST(RaceFile, WrittenRaceReadsBackWithEveryValue) {
     EXPECT_EQ(doc["release"]["time"], "2026-06-13T07:15:00+02:00");
     EXPECT_EQ(doc["rules"]["dead_time"], "sun:60");
     EXPECT_EQ(doc["rules"]["unit"], "yd/min");
+    EXPECT_EQ(doc["rules"]["prizes"], "12.5%");
+    EXPECT_EQ(doc["rules"]["prize_rounding"], "down");
+    EXPECT_EQ(doc["rules"]["points"], "linear:1000-500.25");
+    EXPECT_EQ(doc["rules"]["coefficient"], json({{"multiplier", 100}, {"divisor", "result"}, {"cap", 5000}}));
     EXPECT_EQ(doc["entries"][1]["track"], "/srv/gpx/bird two.gpx");
     EXPECT_FALSE(doc["entries"][1].contains("ring"));  // an empty optional value is left out
+    // A clock time is written as the liberation is; a bird without a logger has no track.
+    EXPECT_EQ(doc["entries"][0]["arrival"], "2026-06-13T11:07:40+02:00");
+    EXPECT_EQ(doc["entries"][2]["arrival"], "2026-06-13T11:08:41+02:00");
+    EXPECT_FALSE(doc["entries"][2].contains("track"));
+    EXPECT_FALSE(doc["entries"][1].contains("arrival"));
+    EXPECT_EQ(doc["entries"][2]["nominated"], 2);
+    EXPECT_FALSE(doc["entries"][1].contains("nominated"));
+    EXPECT_EQ(doc["basketed"], 40);
+    EXPECT_EQ(doc["rules"]["arrival_by"], "track");
     // Nothing but the file is left in the folder.
     EXPECT_EQ(test::FilesUnder(dir.Path()).size(), 1u);
 }
@@ -140,6 +162,20 @@ TEST(RaceFile, LiberationIsReadInEveryForm) {
     }
 }
 
+// A clock time is read as the liberation is, local times in the race's zone; clocked birds
+// need no track, and many of them are no track given twice.
+TEST(RaceFile, ClockTimesAreReadInTheRacesZone) {
+    const json clocked = {{"loft", {{"position", "50.85, 4.35"}}}, {"arrival", "2026-06-13 11:07:40"}};
+    const json tracked = {{"loft", {{"position", "50.85, 4.35"}}}, {"track", "a.gpx"}, {"arrival", "2026-06-13T09:07:40Z"}};
+    auto race = DecodeRace(Patched({{"zone", "Europe/Brussels"}, {"entries", {clocked, clocked, tracked}}}));
+    ASSERT_TRUE(std::holds_alternative<Race>(race)) << std::get<std::string>(race);
+    const Race& r = std::get<Race>(race);
+    for (const RaceEntry& e : r.entries) EXPECT_EQ(e.arrival, kRelease + 13960);
+    EXPECT_TRUE(r.entries[0].track.empty());
+    EXPECT_EQ(r.rules.arrivalBy, ArrivalBy::Clock);  // the clock is the record unless the rules say otherwise
+    EXPECT_FALSE(r.basketed);
+}
+
 TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
     struct Case {
         std::string text;
@@ -163,9 +199,33 @@ TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
         {Patched({{"rules", {{"velocity_decimals", 2.5}}}}), {"rules.velocity_decimals"}},
         {Patched({{"rules", {{"max_days", 0}}}}), {"rules.max_days"}},
         {Patched({{"rules", {{"arrival_radius_m", -5}}}}), {"rules.arrival_radius_m"}},
+        {Patched({{"rules", {{"prizes", "1:0"}}}}), {"rules.prizes", "\"1:N\"", "not \"1:0\""}},
+        {Patched({{"rules", {{"prizes", "25"}}}}), {"rules.prizes", "not \"25\""}},
+        {Patched({{"rules", {{"prizes", 4}}}}), {"rules.prizes: must be text"}},
+        {Patched({{"rules", {{"prize_rounding", "nearest"}}}}), {"rules.prize_rounding", "\"down\"", "nearest"}},
+        {Patched({{"rules", {{"prizes", "1:4"}, {"points", "linear:500-1000"}}}}), {"rules.points", "linear:500-1000"}},
+        {Patched({{"rules", {{"points", "fci"}}}}), {"rules.points", "rules.prizes gives none"}},
+        {Patched({{"rules", {{"coefficient", "fci"}}}}), {"rules.coefficient", "\"none\" or an object"}},
+        {Patched({{"rules", {{"coefficient", {{"multiplier", 10}}}}}}), {"rules.coefficient.multiplier"}},
+        {Patched({{"rules", {{"coefficient", {{"multiplier", 500}}}}}}), {"rules.coefficient.multiplier: must be 1000 or 100"}},
+        {Patched({{"rules", {{"coefficient", {{"divisor", "entries"}}}}}}), {"rules.coefficient.divisor", "\"result\"", "entries"}},
+        {Patched({{"rules", {{"coefficient", {{"cap", 0}}}}}}), {"rules.coefficient.cap"}},
         {Patched({{"entries", nullptr}}), {"entries: missing"}},
         {Patched({{"entries", "a.gpx"}}), {"entries: must be a list"}},
-        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}), {"entry 1 (ring B7): track: missing"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}),
+         {"entry 1 (ring B7): needs a track or an arrival (its clock time)"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"arrival", "11:07"}}}}}),
+         {"entry 1 (ring B7): arrival: ", "\"11:07\""}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"arrival", 1781341660}}}}}),
+         {"entry 1 (ring B7): arrival: must be text"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}, {"nominated", 0}}}}}),
+         {"entry 1 (ring B7): nominated: must be a whole number from 1"}},
+        {Patched({{"rules", {{"arrival_by", "gps"}}}}), {"rules.arrival_by", "\"clock\" or \"track\", not \"gps\""}},
+        {Patched({{"basketed", 0}}), {"basketed: must be a whole number of birds, no fewer than the entries (1) and at least 1"}},
+        {Patched({{"basketed", 12.5}}), {"basketed: must be a whole number"}},
+        {Patched({{"entries", {{{"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}}, {{"loft", {{"position", "50, 4"}}}, {"track", "b.gpx"}}}},
+                  {"basketed", 1}}),
+         {"basketed", "no fewer than the entries (2)"}},
         {Patched({{"zone", ""}}), {"zone: is empty", "leave the key out for UTC"}},
         {Patched({{"release", {{"time", "2026-06-13T07:15:00+25:00"}}}}), {"release.time", "+25:00 is beyond"}},
         {Patched({{"release", {{"time", "2026-06-13T07:15:00+99:99"}}}}), {"release.time", "+99:99 is beyond"}},

@@ -10,6 +10,8 @@
 #include "platform/numbers.h"
 #include "race/race_fixture.h"
 #include "platform/text_width.h"
+#include "race/prize_rules.h"
+#include "race/prizes.h"
 #include "race/result_sheet.h"
 #include "resources/string_table.h"
 #include "support/decimal_comma.h"
@@ -123,6 +125,80 @@ TEST(RaceResultFiles, CsvAndJsonCarryTheJudgementsFiguresRowForBird) {
     // Text that a spreadsheet would run is defused; the comma in a name is quoted, not split.
     EXPECT_EQ(rows[1][column("Owner")], "'=HYPERLINK(\"x\")");
     EXPECT_EQ(rows[2][column("Name")], "Slow, but steady");
+}
+
+// Prize, points and coefficient: in the CSV (its last columns) and the JSON always, on the
+// sheet only where the rules give them, with the count of birds basketed, lofts and prizes
+// in its head; every output shows the same published figures, a decimal point in each.
+TEST(RaceResultFiles, TheAwardsAreInEveryOutputWhereTheRulesGiveThem) {
+    test::ScopedDecimalComma comma;
+    RaceJudgement j = SmallRace();
+    auto lastThree = [](const std::vector<std::string>& row) { return std::vector<std::string>(row.end() - 3, row.end()); };
+    {
+        const auto csv = test::ParseCsv(RaceResultCsv(j, LANG_EN_US));
+        EXPECT_EQ(lastThree(csv[0]), (std::vector<std::string>{"Prize", "Points", "Coefficient"}));
+        EXPECT_EQ(lastThree(csv[1]), (std::vector<std::string>{"", "", ""}));
+        const auto doc = nlohmann::json::parse(RaceResultJson(j));
+        EXPECT_TRUE(doc["birds"][0]["prize"].is_null() && doc["birds"][0]["points"].is_null() &&
+                    doc["birds"][0]["coefficient"].is_null());
+        EXPECT_EQ(doc["race"]["basketed"], 4);
+        EXPECT_EQ(doc["race"]["prizes"], 0);
+        EXPECT_EQ(doc["race"]["rules"]["prizes"], "none");
+        const RaceSheet sheet = RaceResultSheet(j, LANG_EN_US);
+        EXPECT_EQ(sheet.leading.size(), 8u);
+        for (const std::string& item : sheet.head) EXPECT_EQ(item.find("basketed"), std::string::npos) << item;
+    }
+
+    j.race.basketed = 5;  // the club lists only some of its birds
+    j.race.rules.prizes = *ParsePrizeRule("1:2");
+    j.race.rules.points = *ParsePointsRule("fci");
+    j.race.rules.coefficient.enabled = true;
+    AwardPrizes(j);
+    ASSERT_EQ(j.prizes, 2);  // 1:2 of 5 gives 3 prizes, rounded up, and two birds arrived
+    const auto csv = test::ParseCsv(RaceResultCsv(j, LANG_EN_US));
+    const auto doc = nlohmann::json::parse(RaceResultJson(j));
+    const RaceSheet sheet = RaceResultSheet(j, LANG_EN_US);
+    struct Want {
+        const char* prize;
+        const char* points;
+        const char* coefficient;
+    } want[] = {{"1", "100.00", "200.0000"}, {"2", "66.67", "400.0000"}, {"", "", ""}, {"", "", ""}};
+    ASSERT_EQ(j.birds.size(), std::size(want));
+    for (std::size_t i = 0; i < j.birds.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& w = want[i];
+        EXPECT_EQ(lastThree(csv[i + 1]), (std::vector<std::string>{w.prize, w.points, w.coefficient}));
+        EXPECT_EQ(std::vector<std::string>(sheet.rows[i].cells.begin() + 8, sheet.rows[i].cells.begin() + 11),
+                  (std::vector<std::string>{w.prize, w.points, w.coefficient}));
+        const auto& bird = doc["birds"][i];
+        if (*w.prize == '\0') {
+            EXPECT_TRUE(bird["prize"].is_null() && bird["points"].is_null() && bird["coefficient"].is_null());
+            continue;
+        }
+        EXPECT_EQ(bird["prize"], std::stoi(w.prize));
+        EXPECT_EQ(FixedText(bird["points"].get<double>(), 2), w.points);
+        EXPECT_EQ(FixedText(bird["coefficient"].get<double>(), 4), w.coefficient);
+    }
+    EXPECT_EQ(doc["race"]["basketed"], 5);
+    EXPECT_EQ(doc["race"]["lofts"], 1);
+    EXPECT_EQ(doc["race"]["prizes"], 2);
+    EXPECT_EQ(doc["race"]["rules"]["points"], "fci");
+    EXPECT_EQ(doc["race"]["rules"]["coefficient"], nlohmann::json({{"multiplier", 1000}, {"divisor", "basketed"}}));
+    std::vector<std::string> titles;
+    for (std::size_t c = sheet.awardsFrom; c < sheet.leading.size(); ++c) titles.push_back(sheet.leading[c].title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Prize", "Points", "Coefficient"}));
+    const std::vector<std::string> head(sheet.head.end() - 3, sheet.head.end());
+    EXPECT_EQ(head, (std::vector<std::string>{"Birds basketed: 5", "Lofts: 1", "Prizes: 2 (1:2)"}));
+    // Only the coefficient: its column alone.
+    j.race.rules.prizes = {};
+    j.race.rules.points = {};
+    AwardPrizes(j);
+    const RaceSheet coefficientOnly = RaceResultSheet(j, LANG_EN_US);
+    ASSERT_EQ(coefficientOnly.leading.size(), 9u);
+    EXPECT_EQ(coefficientOnly.leading.back().title, "Coefficient");
+    EXPECT_EQ(coefficientOnly.rows[1].cells[8], "400.0000");
+    // In the interface's language.
+    EXPECT_EQ(lastThree(test::ParseCsv(RaceResultCsv(j, LANG_ZH_TW))[0]), (std::vector<std::string>{"獎次", "積分", "係數"}));
 }
 
 TEST(RaceResultFiles, TheSheetIsEscapedPrintableHtmlInTheInterfacesLanguage) {

@@ -71,10 +71,12 @@ TEST(RaceResultsTable, ShowsTheSheetsCellsInTheJudgementsOrderWithTheMissingTrac
     RaceResultsTable table(LANG_EN_US);
     table.SetJudgement(j, Colours(j.birds.size()));
 
-    // The sheet's columns: the CSV's but the track's.
+    // The sheet's columns: the CSV's but the track's and the awards this race's rules do not give.
     std::vector<std::size_t> sheetColumns;
+    const auto columns = RaceResultColumns(j, LANG_EN_US);
     for (std::size_t c = 0; c < csv[0].size(); ++c)
-        if (csv[0][c] != RaceResultColumns(j, LANG_EN_US)[5].title) sheetColumns.push_back(c);
+        if (columns[c].onSheet) sheetColumns.push_back(c);
+    ASSERT_EQ(csv[0].size() - sheetColumns.size(), 4u);
     ASSERT_EQ(table.model()->columnCount(), static_cast<int>(sheetColumns.size()));
     ASSERT_EQ(table.model()->rowCount(), 5);
     for (int c = 0; c < table.model()->columnCount(); ++c)
@@ -98,6 +100,33 @@ TEST(RaceResultsTable, ShowsTheSheetsCellsInTheJudgementsOrderWithTheMissingTrac
     for (std::size_t b = 0; b < 4; ++b) EXPECT_TRUE(table.CellText(b, problem).isEmpty()) << b;
     // Each bird's colour beside it, as the map and the chart draw it.
     EXPECT_EQ(table.model()->index(2, 0).data(Qt::DecorationRole).value<QColor>(), Colours(5)[2]);
+}
+
+// Prize, points and coefficient only where the rules give them, after the flying time.
+TEST(RaceResultsTable, ShowsTheAwardsTheRulesGiveAfterTheLeadingColumns) {
+    TempFolder folder;
+    test::PartsRace p = MakePartsRace(folder);
+    RaceResultsTable table(LANG_EN_US);
+    table.SetJudgement(JudgeRace(p.race, {}, folder.Path()), Colours(5));
+    for (unsigned id : {IDS_RACE_COL_PRIZE, IDS_RACE_COL_POINTS, IDS_RACE_COL_COEFFICIENT})
+        EXPECT_EQ(ColumnTitled(table, LANG_EN_US, id), -1) << id;
+
+    p.race.rules.prizes = {PrizeRule::Kind::PerBirds, 2, 0, false};  // 3 prizes of 5 birds
+    p.race.rules.coefficient.enabled = true;
+    const RaceJudgement j = JudgeRace(p.race, {}, folder.Path());
+    table.SetJudgement(j, Colours(5));
+    const int flying = ColumnTitled(table, LANG_EN_US, IDS_RACE_COL_FLYING);
+    const int prize = ColumnTitled(table, LANG_EN_US, IDS_RACE_COL_PRIZE);
+    const int coefficient = ColumnTitled(table, LANG_EN_US, IDS_RACE_COL_COEFFICIENT);
+    ASSERT_GE(prize, 0);
+    ASSERT_GE(coefficient, 0);
+    EXPECT_EQ(ColumnTitled(table, LANG_EN_US, IDS_RACE_COL_POINTS), -1);
+    const QHeaderView& header = *table.horizontalHeader();
+    EXPECT_EQ(header.visualIndex(prize), header.visualIndex(flying) + 1);
+    EXPECT_EQ(header.visualIndex(coefficient), header.visualIndex(flying) + 2);
+    const std::vector<std::string> prizes{"1", "2", "3", "", ""};
+    for (std::size_t b = 0; b < 5; ++b) EXPECT_EQ(table.CellText(b, prize).toStdString(), prizes[b]) << b;
+    EXPECT_EQ(table.CellText(0, coefficient).toStdString(), "200.0000");  // 1 x 1000 / 5 basketed
 }
 
 TEST(RaceResultsTable, SortsFiguresAsNumbersWithEmptyCellsLastEitherWay) {

@@ -70,11 +70,14 @@ TEST(StringBlockWalk, FailuresLeaveTheTextUnchanged) {
 // The ids in use: the system's and the command line's, then each later part's own range.
 const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_FIRST, IDS_LAST_OWN},
+    {IDS_CLUB_FIRST, IDS_CLUB_LAST},
     {IDS_RACE_FILE_FIRST, IDS_RACE_FILE_LAST},
     {IDS_RACE_FIRST, IDS_RACE_LAST},
     {IDS_RACE_SHEET_FIRST, IDS_RACE_SHEET_LAST},
     {IDS_RACEWIN_FIRST, IDS_RACEWIN_LAST},
     {IDS_RACE_PARTS_FIRST, IDS_RACE_PARTS_LAST},
+    {IDS_RACE_CLOCK_FIRST, IDS_RACE_CLOCK_LAST},
+    {IDS_RACE_AWARDS_FIRST, IDS_RACE_AWARDS_LAST},
     {IDS_RACEOPEN_FIRST, IDS_RACEOPEN_LAST},
     {IDS_SEASON_FIRST, IDS_SEASON_LAST},
 };
