@@ -1,7 +1,8 @@
 // The race: judging a club race of 100 birds, each a full 2048-record archive, from the
 // files (reading included; goal: median under 100 ms), a national race of 1,000 and
 // 10,000 such birds (goal: 10,000 under 10 s and 1 GiB, time and memory growing in
-// proportion), and the printable sheet of 500 birds (goal: under 200 ms).
+// proportion), the printable sheet of 500 birds (goal: under 200 ms), and a club's result
+// of 10,000 birds clocked without loggers, from its file (goal: under 1 s).
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,9 @@
 
 #include "archive/download_archive.h"
 #include "logger-sim/flight_log.h"
+#include "race/dead_time.h"
 #include "race/judgement.h"
+#include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/result_sheet.h"
 #include "race/track_input.h"
@@ -119,6 +122,39 @@ void BM_RaceSheetHtml500Birds(benchmark::State& state) {
     state.counters["kB"] = static_cast<double>(bytes) / 1024;
 }
 BENCHMARK(BM_RaceSheetHtml500Birds)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A club's result of 10,000 birds clocked at their lofts, no track among them, from its race
+// file: read and judged, the night's dead time taken off (goal: under 1 s).
+void BM_JudgeClockedRace10000Birds(benchmark::State& state) {
+    char tmpl[] = "/tmp/wing-clocked-bench-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    Race race;
+    race.name = "Bench club";
+    race.releasePoint = kReleasePoint;
+    race.releaseTime = kRelease;
+    race.zone = "Europe/Brussels";
+    race.rules.deadTime = *ParseDeadTime("21:30-05:00");
+    for (int i = 0; i < 10000; ++i) {
+        const GeoPoint loft = test::Direct(kReleasePoint, 20 + (i % 100) * 0.4, 100000 + (i % 997) * 400);
+        const double metresPerMinute = 900 + i % 400;
+        const auto arrival = kRelease + std::llround(test::Geodesic(kReleasePoint, loft) / metresPerMinute * 60);
+        race.entries.push_back({"BE-2025-" + std::to_string(1000000 + i), "", "Member " + std::to_string(i / 20),
+                                {"", FormatCoordinates(loft)}, "", arrival, i % 5 + 1});
+    }
+    const std::filesystem::path file = folder / "club.json";
+    if (const std::string why = WriteRace(race, file); !why.empty()) state.SkipWithError(why.c_str());
+    std::size_t arrived = 0;
+    for (auto _ : state) {
+        auto read = ReadRace(file);
+        const RaceJudgement j = JudgeRace(std::get<Race>(read), {}, folder);
+        arrived = static_cast<std::size_t>(std::count_if(j.birds.begin(), j.birds.end(), [](const BirdResult& b) { return b.arrived; }));
+        benchmark::DoNotOptimize(j);
+    }
+    state.counters["arrived"] = static_cast<double>(arrived);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_JudgeClockedRace10000Birds)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace wing

@@ -1,6 +1,8 @@
 // race RACE.json: a race file judged; the ranking printed, the result files written.
 
 #include <algorithm>
+#include <array>
+#include <ctime>
 #include <filesystem>
 
 #include "cli/commands.h"
@@ -88,8 +90,10 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     if (!club.error.empty())
         return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
 
-    const RaceJudgement judgement =
+    RaceJudgement judgement =
         JudgeRace(race, ctx.config.lofts, file.parent_path(), nullptr, club.club ? &*club.club : nullptr);
+    judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
+    judgement.judgedFrom = file;
     const bool anyJudged = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                        [](const BirdResult& b) { return b.problem.empty(); });
     const std::filesystem::path folder = options.out.empty() ? file.parent_path() : std::filesystem::absolute(options.out);

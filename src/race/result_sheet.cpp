@@ -248,7 +248,7 @@ std::string SheetArrival(const std::string& csvCell, std::optional<std::int64_t>
 }
 
 // The other arrival on the sheet: its time as the arrival's, how much later it was, and a
-// mark where the two are too far apart (the bird's line says why).
+// mark where the two are too far apart (its note in the CSV, the JSON and the window says why).
 std::string SheetOtherArrival(const BirdResult& bird, std::int64_t release, const TimeZone& zone) {
     const auto apart = ArrivalDifference(bird);
     if (!bird.problem.empty() || !bird.otherArrival) return {};

@@ -376,10 +376,12 @@ void RaceMap::DrawMarkers(QPainter& painter) const {
     };
     auto draw = [&](std::size_t i) {
         const RaceMapBird& bird = m_birds[i];
-        if (bird.track.empty()) return;  // a bird that could not be judged has no place
+        const bool home = m_replay->ArrivedBy(i, m_time);
+        // A bird that could not be judged has no place; one clocked without a logger has
+        // none until its clock time puts it on its loft.
+        if (bird.track.empty() && !(home && bird.loft)) return;
         const bool chosen = m_highlight == i;
         const QPointF at = MarkerAt(i);
-        const bool home = m_replay->ArrivedBy(i, m_time);
         if (!home) {
             painter.setPen(QPen(bird.colour, chosen ? 5 : 4, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
             painter.drawPolyline(Projected(*this, m_replay->TailAt(i, m_time, kTailSeconds)));

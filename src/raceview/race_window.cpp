@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "flight/coordinates.h"
 #include "flightview/flight_window.h"
@@ -55,6 +56,7 @@ QString BirdLabel(const Race& race, const BirdResult& bird) {
     QString label = QString::fromStdString(e.ring);
     if (!e.name.empty()) label += (label.isEmpty() ? "" : " ") + QString::fromStdString(e.name);
     if (label.isEmpty()) label = QString::fromStdString(e.track.filename().string());
+    if (label.isEmpty()) label = QString::number(bird.entry + 1);
     return bird.rank > 0 ? QStringLiteral("%1. %2").arg(bird.rank).arg(label) : label;
 }
 
@@ -165,6 +167,7 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     if (!race.zone.empty())
         if (auto zone = TimeZone::Named(race.zone)) p.zone = *zone;
     p.judgement = JudgeRace(race, config.lofts, p.raceFolder, &p.tracks);
+    p.judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
     p.replay.emplace(p.judgement, p.tracks);
     p.colours = BirdColours(p.judgement.birds.size());
     for (const BirdResult& bird : p.judgement.birds) p.labels.push_back(BirdLabel(p.judgement.race, bird));
@@ -289,7 +292,9 @@ std::variant<RaceWindow*, std::string> RaceWindow::OpenFile(const std::filesyste
                                                             unsigned langId, QWidget* parent) {
     auto read = ReadRace(raceFile);
     if (auto* why = std::get_if<std::string>(&read)) return *why;
-    return new RaceWindow(std::get<Race>(std::move(read)), raceFile.parent_path(), config, langId, parent);
+    auto* window = new RaceWindow(std::get<Race>(std::move(read)), raceFile.parent_path(), config, langId, parent);
+    window->m_parts->judgement.judgedFrom = raceFile;  // the sheet says which file it judged
+    return window;
 }
 
 const RaceJudgement& RaceWindow::Judgement() const { return m_parts->judgement; }
@@ -378,8 +383,9 @@ void RaceWindow::OpenFlight(std::size_t bird) {
     const RaceEntry& entry = p.judgement.race.entries.at(result.entry);
     // The records the race judged, whether the track was an archive or a GPX file.
     if (!result.problem.empty() || bird >= p.tracks.size() || p.tracks[bird].empty()) {
-        ShowNote(p.Text(IDS_RACEWIN_NO_FLIGHT) + " " + p.labels[bird] + "\n" +
-                 QString::fromStdString(result.problem.empty() ? entry.track.string() : result.problem));
+        // A bird clocked without a logger has no file to name.
+        const std::string why = result.problem.empty() ? entry.track.string() : result.problem;
+        ShowNote(p.Text(IDS_RACEWIN_NO_FLIGHT) + " " + p.labels[bird] + (why.empty() ? QString() : "\n" + QString::fromStdString(why)));
         return;
     }
     // The bird's own loft first, then the settings' others.

@@ -184,6 +184,10 @@ TEST_F(RaceCli, ThreeDownloadsAndAForeignGpxAreRankedAsTheFlightAnalysisTimesThe
     }
     const json saved = json::parse(test::ReadWhole(root / "results" / "spring-results.json"));
     EXPECT_EQ(saved["birds"], birds);
+    // Which judgement this is: the file it was read from, and a moment of this run.
+    EXPECT_EQ(doc["race"]["judged_from"], (races / "spring.json").string());
+    EXPECT_EQ(saved["race"]["judged_from"], doc["race"]["judged_from"]);
+    EXPECT_TRUE(doc["race"]["judged_at"].is_string());
     EXPECT_NE(test::ReadWhole(root / "results" / "spring-results.html").find("BE-A"), std::string::npos);
     // The race file itself is left as it was.
     EXPECT_TRUE(std::holds_alternative<Race>(ReadRace(races / "spring.json")));

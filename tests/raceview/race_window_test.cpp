@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QtCharts/QChartView>
+
 #include <GeographicLib/Geodesic.hpp>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <iterator>
 
 #include "framework/qt_test_env.h"
+#include "race/race_file.h"
 #include "race/result_sheet.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
@@ -37,6 +40,7 @@
 #include "framework/spoken_label.h"
 #include "support/accessibility.h"
 #include "support/pdf.h"
+#include "support/process.h"
 
 namespace wing {
 namespace {
@@ -297,6 +301,104 @@ TEST(RaceWindow, ABirdsFlightWindowIsTheRacesFlight) {
         said = said || (label->isVisible() && label->text().contains("GONE") &&
                         label->text().contains(QString::fromStdString(w.Judgement().birds[gone].problem)));
     EXPECT_TRUE(said) << "the window says why the flight cannot be shown";
+}
+
+// A bird clocked at its loft without a logger, beside the tracked ones: ranked in the table
+// with them, no line in the chart and no marker until its clock time puts it on its loft;
+// the replay steps to its arrival and plays through; no flight to open, said plainly; the
+// sheet says when the race was judged and from which file.
+TEST(RaceWindow, AClockedBirdIsInTheTableAndSitsOnItsLoftFromItsArrival) {
+    TempFolder folder;
+    test::PartsRace parts = test::MakePartsRace(folder);
+    const std::int64_t clock = test::kPartsRelease + 900;  // 10 km in 15 minutes
+    parts.race.entries.push_back({"CLOCK", "Ruby", "Ann", {"", FormatCoordinates(test::Direct(parts.release, 45, 10000))}, "", clock, {}});
+    parts.race.entries[0].arrival = test::kPartsRelease + 960;  // FAST clocked six minutes after its track came home
+    const std::filesystem::path file = folder.Path() / "race.json";
+    ASSERT_EQ(WriteRace(parts.race, file), "");
+    auto opened = RaceWindow::OpenFile(file, OfflineConfig(), LANG_EN_US);
+    ASSERT_TRUE(std::holds_alternative<RaceWindow*>(opened)) << std::get<std::string>(opened);
+    std::unique_ptr<RaceWindow> window(std::get<RaceWindow*>(opened));
+    RaceWindow& w = *window;
+    w.show();
+    test::PumpFor(std::chrono::milliseconds(50));
+
+    const RaceJudgement& j = w.Judgement();
+    EXPECT_EQ(j.judgedFrom, file);
+    EXPECT_TRUE(j.judgedAt);
+    std::size_t clocked = j.birds.size(), fast = j.birds.size();
+    for (std::size_t i = 0; i < j.birds.size(); ++i) {
+        if (j.birds[i].entry == 5) clocked = i;
+        if (j.birds[i].entry == 0) fast = i;
+    }
+    ASSERT_LT(clocked, j.birds.size());
+    ASSERT_LT(fast, j.birds.size());
+    EXPECT_GT(j.birds[clocked].rank, 0);
+    EXPECT_TRUE(j.birds[fast].arrivalsDisagree);
+
+    // The table: the clocked bird's row says so; FAST's has its track's arrival beside.
+    const QAbstractItemModel& model = *w.Table().model();
+    int by = -1, other = -1;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const QString title = model.headerData(c, Qt::Horizontal).toString();
+        if (title == "Arrival by") by = c;
+        if (title == "Other arrival") other = c;
+    }
+    ASSERT_GE(by, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(w.Table().CellText(clocked, by), "clock");
+    EXPECT_EQ(w.Table().CellText(clocked, other), "");
+    EXPECT_EQ(w.Table().CellText(fast, other), QString::fromStdString(TimeZone::Utc().Format(test::kPartsRelease + 600, "%Y-%m-%d %H:%M:%S")));
+
+    // The chart: a line for each tracked bird that was judged, none for the clocked one.
+    EXPECT_TRUE(w.Replay().DistanceSeries(clocked).empty());
+    EXPECT_EQ(w.Chart().findChild<QChartView*>()->chart()->series().size(), 4);
+
+    // The map: nothing of the clocked bird before its clock time, its marker on its loft from then on.
+    const QRgb colour = model.index(static_cast<int>(clocked), 0).data(Qt::DecorationRole).value<QColor>().rgb();
+    auto colourAt = [&](const QPointF& at) {
+        test::PumpFor(std::chrono::milliseconds(20));
+        return w.Map().grab().toImage().pixel(at.toPoint());
+    };
+    w.SetReplayTime(static_cast<double>(clock));
+    const QPointF loft = w.Map().MarkerAt(clocked);
+    EXPECT_EQ(colourAt(loft), colour);
+    w.SetReplayTime(static_cast<double>(clock - 300));
+    EXPECT_NE(colourAt(loft), colour);
+    EXPECT_NE(colourAt(w.Map().MarkerAt(clocked)), colour);
+
+    // The replay steps to its arrival and plays to the end.
+    w.SetReplayTime(w.Replay().Start());
+    bool stepped = false;
+    for (int k = 0; k < 10 && !stepped; ++k) {
+        w.StepToNextArrival();
+        stepped = w.ReplayTime() == static_cast<double>(clock);
+    }
+    EXPECT_TRUE(stepped);
+    EXPECT_GE(w.Replay().End(), static_cast<double>(clock));
+    w.SetSpeed(3600);
+    w.Play();
+    EXPECT_TRUE(test::PumpUntil([&] { return !w.Playing(); }, std::chrono::seconds(30)));
+
+    // No flight to open: said, with the bird's name and nothing else.
+    Q_EMIT w.Table().BirdOpened(clocked);
+    EXPECT_EQ(ShownFlightWindow(), nullptr);
+    bool said = false;
+    for (QLabel* label : w.findChildren<QLabel*>())
+        said = said || (label->isVisible() && label->text().endsWith("CLOCK Ruby") && !label->text().contains('\n'));
+    EXPECT_TRUE(said);
+
+    const std::filesystem::path sheet = folder.Path() / "sheet.html";
+    ASSERT_EQ(w.Save(sheet), std::nullopt);
+    const std::string html = Contents(sheet);
+    EXPECT_NE(html.find("Judged: " + TimeZone::Utc().Format(*j.judgedAt, "%Y-%m-%d %H:%M:%S") + ", race.json"), std::string::npos);
+    // The PDF lays the other arrival's column out with the flight line's, across and upright.
+    for (const SheetPaper paper : {SheetPaper::Across, SheetPaper::Upright}) {
+        const std::filesystem::path pdf = folder.Path() / "sheet.pdf";
+        ASSERT_EQ(w.Save(pdf, paper), std::nullopt);
+        const std::string text = test::RunProcess({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"}).out;
+        EXPECT_NE(text.find("(-0:06:00) !"), std::string::npos) << text;
+        EXPECT_NE(text.find(", race.json"), std::string::npos) << text;
+    }
 }
 
 // Next arrival steps from arrival to arrival; playing moves the replay on and stops at the
