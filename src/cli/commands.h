@@ -97,6 +97,7 @@ struct SeasonOptions {
     std::string file;       // the season file
     std::string formats;    // "csv,json,html"; empty: all three
     std::string out;        // folder of the standings files; empty: the season file's
+    std::string club;       // the club file; empty: <log folder>/club.json when it exists
     bool portrait = false;  // the HTML sheet on A4 upright rather than across
 };
 

@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
     seasonCmd->add_option("season", season.file, "The season file (.json)")->required();
     seasonCmd->add_option("--format", season.formats, "Standings files to write: any of csv,json,html (default: all three)");
     seasonCmd->add_option("--out", season.out, "Folder for the standings files (default: the season file's)");
+    seasonCmd->add_option("--club", season.club,
+                          "The club file: the loft of an entry that names only its owner (default: <log folder>/club.json when it exists)");
     seasonCmd->add_flag("--portrait", season.portrait, "The HTML sheet printed on A4 upright (default: across)");
 
     RefuseEmptyValues(app);

@@ -52,7 +52,10 @@ int RunSeason(const Context& ctx, const SeasonOptions& options) {
     const std::filesystem::path file = std::filesystem::absolute(options.file);
     // A season with a race missing or unreadable is refused whole: standings without that
     // race would be published as the season's.
-    const SeasonStandings standings = JudgeSeasonFile(file, ctx.config.lofts, ctx.langId);
+    const ClubChoice club = ClubForRun(options.club);
+    if (!club.error.empty())
+        return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
+    const SeasonStandings standings = JudgeSeasonFile(file, ctx.config.lofts, ctx.langId, club.club ? &*club.club : nullptr);
     if (!standings.problem.empty())
         return Report(ctx, Failure{Exit::Usage, "bad-season", ctx.Text(IDS_SEASON_CANNOT_JUDGE) + L" " + Shown(FromUtf8(standings.problem))});
 

@@ -171,7 +171,7 @@ std::variant<Season, std::string> ReadSeason(const fs::path& path) {
 }
 
 SeasonStandings JudgeSeason(const Season& season, const fs::path& seasonFile, const std::vector<LoftEntry>& lofts,
-                            unsigned langId) {
+                            unsigned langId, const Club* club) {
     SeasonStandings out;
     out.season = season;
     out.file = seasonFile;
@@ -198,7 +198,7 @@ SeasonStandings JudgeSeason(const Season& season, const fs::path& seasonFile, co
     std::vector<RaceJudgement> judgements;
     judgements.reserve(races.size());
     for (std::size_t i = 0; i < races.size(); ++i) {
-        judgements.push_back(JudgeRace(races[i], lofts, out.races[i].file.parent_path()));
+        judgements.push_back(JudgeRace(races[i], lofts, out.races[i].file.parent_path(), nullptr, club));
         for (const BirdResult& bird : judgements.back().birds) {
             ++out.races[i].birds;
             if (!bird.problem.empty()) ++out.races[i].notJudged;
@@ -211,7 +211,8 @@ SeasonStandings JudgeSeason(const Season& season, const fs::path& seasonFile, co
     return out;
 }
 
-SeasonStandings JudgeSeasonFile(const fs::path& seasonFile, const std::vector<LoftEntry>& lofts, unsigned langId) {
+SeasonStandings JudgeSeasonFile(const fs::path& seasonFile, const std::vector<LoftEntry>& lofts, unsigned langId,
+                                const Club* club) {
     auto read = ReadSeason(seasonFile);
     if (const auto* why = std::get_if<std::string>(&read)) {
         SeasonStandings out;
@@ -219,7 +220,7 @@ SeasonStandings JudgeSeasonFile(const fs::path& seasonFile, const std::vector<Lo
         out.problem = *why;
         return out;
     }
-    return JudgeSeason(std::get<Season>(read), seasonFile, lofts, langId);
+    return JudgeSeason(std::get<Season>(read), seasonFile, lofts, langId, club);
 }
 
 }  // namespace wing

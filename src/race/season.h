@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "race/club.h"
 #include "race/judgement.h"
 #include "race/race.h"
 #include "resources/string_table.h"
@@ -104,13 +105,13 @@ struct SeasonStandings {
 inline constexpr char kFlagTwoOwners[] = "two owners";
 inline constexpr char kFlagTwiceInRace[] = "twice in one race";
 
-// Every race judged once (JudgeRace with the settings' lofts), then every championship
-// counted over the judgements.
+// Every race judged once (JudgeRace with the settings' lofts and the club's, where an entry
+// names only its owner), then every championship counted over the judgements.
 SeasonStandings JudgeSeason(const Season& season, const std::filesystem::path& seasonFile,
-                            const std::vector<LoftEntry>& lofts, unsigned langId = LANG_EN_US);
+                            const std::vector<LoftEntry>& lofts, unsigned langId = LANG_EN_US, const Club* club = nullptr);
 // The same from the file.
 SeasonStandings JudgeSeasonFile(const std::filesystem::path& seasonFile, const std::vector<LoftEntry>& lofts,
-                                unsigned langId = LANG_EN_US);
+                                unsigned langId = LANG_EN_US, const Club* club = nullptr);
 
 // Every championship over races already judged, in the season's order. `problem` receives
 // why they cannot be counted (a speed championship over races in two units), else stays.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cli/cli_rig.h"
+#include "cli/commands.h"
 #include "platform/numbers.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
@@ -131,6 +132,81 @@ TEST_F(SeasonCli, TheStandingsHoldTheRacesOwnFiguresAndTheFilesReadBackAsPrinted
         EXPECT_NE(line.find(rows[1 + i][5]), std::string::npos) << line;
     }
     EXPECT_EQ(test::FilesUnder(root / "shown").size(), 1u);
+}
+
+// Three races of four clocked birds to one loft, so the clock alone ranks them: one prize per
+// two birds basketed, FCI points, coefficients x1000 over the birds basketed. A misses the
+// third race, C's ring is written "be 3" there and D is entered under Kees.
+TEST_F(SeasonCli, ChampionshipsOfClockedRacesAreCountedFromTheRaceFilesAsByHand) {
+    folder = root / "club";
+    fs::create_directories(folder);
+    const std::string loft = FormatCoordinates(Direct(kRelease, 30, 100000));
+    // The birds in the entries' order, each with its minutes on the wing and its nominated place.
+    struct Bird {
+        const char* ring;
+        const char* owner;
+        int minutes;
+        int nominated;  // 0: none
+    };
+    auto race = [&](const std::string& name, std::int64_t release, const std::vector<Bird>& birds) {
+        std::string entries;
+        for (const Bird& b : birds)
+            entries += std::string(entries.empty() ? "" : ",\n") + "{\"ring\": \"" + b.ring + "\", \"owner\": \"" + b.owner +
+                       "\", \"loft\": {\"position\": \"" + loft + "\"}, \"arrival\": \"" + cli::UtcTimeText(release + b.minutes * 60) +
+                       "\"" + (b.nominated ? ", \"nominated\": " + std::to_string(b.nominated) : std::string()) + "}";
+        std::ofstream(folder / (name + ".json"))
+            << "{\"name\": \"" << name << "\", \"release\": {\"lat\": " << FixedText(kRelease.lat, 6)
+            << ", \"lon\": " << FixedText(kRelease.lon, 6) << ", \"time\": \"" << cli::UtcTimeText(release) << "\"},\n"
+            << "\"rules\": {\"prizes\": \"1:2\", \"points\": \"fci\", \"coefficient\": {\"multiplier\": 1000}},\n"
+            << "\"entries\": [" << entries << "]}\n";
+    };
+    race("r1", kFirst, {{"BE-1", "Jan", 80, 2}, {"BE-2", "Jan", 85, 1}, {"BE-3", "Piet", 90, 0}, {"BE-4", "Piet", 95, 0}});
+    race("r2", kFirst + kWeek, {{"BE-1", "Jan", 85, 0}, {"BE-2", "Jan", 99, 0}, {"BE-3", "Piet", 80, 0}, {"BE-4", "Piet", 90, 0}});
+    race("r3", kFirst + 2 * kWeek, {{"BE-2", "Jan", 95, 0}, {"be 3", "Piet", 90, 0}, {"BE-4", "Kees", 85, 0}});
+    std::ofstream(folder / "season.json") << R"({"name": "Old birds", "races": ["r1.json", "r2.json", "r3.json"],
+        "championships": [{"name": "Points", "kind": "ace", "by": "points", "best": 2},
+                          {"name": "Coefficient", "kind": "ace", "by": "coefficient", "best": 2, "min_prizes": 2},
+                          {"name": "Loft", "kind": "loft", "nominated": 1}]})";
+
+    const auto r = Run({"--json", "season", (folder / "season.json").string(), "--format", "json", "--out", (root / "out").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const json doc = LastJson(r);
+    auto placing = [&](std::size_t c) {
+        std::vector<std::string> out;
+        for (const json& l : doc["championships"][c]["standings"])
+            out.push_back(std::to_string(l["place"].get<int>()) + " " + l.value("ring", l["owner"].get<std::string>()) + " " +
+                          FixedText(l["total"].get<double>(), 4));
+        return out;
+    };
+    // Points, P = 2 (two prizes of four, and of three): r1 BE-1 100, BE-2 50; r2 BE-3 100,
+    // BE-1 50; r3 BE-4 100, BE-3 50.
+    EXPECT_EQ(placing(0), (std::vector<std::string>{"1 BE-1 150.0000", "1 BE-3 150.0000", "3 BE-4 100.0000", "4 BE-2 50.0000"}));
+    // Coefficients of prize races, place x 1000 / basketed: BE-1 250 + 500; BE-3 250 + 666.6667.
+    EXPECT_EQ(placing(1), (std::vector<std::string>{"1 BE-1 750.0000", "2 BE-3 916.6667"}));
+    // The loft: Jan's first nominated is BE-2 in r1 (50), then BE-1 (50), then BE-2 (0); Piet's
+    // BE-3 each time (0, 100, 50); Kees only in r3, with BE-4's 100.
+    EXPECT_EQ(placing(2), (std::vector<std::string>{"1 Piet 150.0000", "2 Jan 100.0000", "2 Kees 100.0000"}));
+    const json& four = doc["championships"][0]["standings"][2];
+    EXPECT_EQ(four["flags"], json::array({"two owners"}));
+    EXPECT_TRUE(doc["championships"][0]["standings"][0]["races"][2]["value"].is_null());  // BE-1 missed r3
+
+    // Every figure is the race's own, as `race` judges it.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string name = "r" + std::to_string(i + 1);
+        const auto judged = Run({"--json", "race", (folder / (name + ".json")).string(), "--format", "json", "--out",
+                                 (root / "races").string()});
+        ASSERT_EQ(judged.exitCode, 0) << judged.out << judged.err;
+        const json result = LastJson(judged);
+        for (const json& bird : result["birds"]) {
+            const std::string ring = bird["ring"] == "be 3" ? "BE-3" : bird["ring"].get<std::string>();
+            for (const auto& [c, key] : {std::pair<std::size_t, const char*>{0, "points"}, {1, "coefficient"}}) {
+                for (const json& line : doc["championships"][c]["standings"])
+                    if (line["ring"] == ring)  // a race without a prize is no figure of an ace
+                        EXPECT_EQ(line["races"][i]["value"], bird["prize"].is_null() ? json(nullptr) : bird[key])
+                            << name << " " << ring << " " << key;
+            }
+        }
+    }
 }
 
 TEST_F(SeasonCli, ASeasonNamingAMissingRaceWritesNothing) {
