@@ -317,6 +317,22 @@ constexpr auto kEnglish = std::to_array<StringEntry>({
     {519, u"Not added to today's race:"},
     {520, u"Choose the birds of the race in the list first."},
     {521, u"some tiles missing"},
+    {600, u"degrees, degrees and minutes, or degrees, minutes and seconds"},
+    {601, u"Type the release point."},
+    {602, u"YYYY-MM-DD HH:MM"},
+    {603, u"Type the liberation time: YYYY-MM-DD HH:MM in the race's time zone."},
+    {604, u"The liberation time is YYYY-MM-DD HH:MM, not:"},
+    {605, u"Add tracks..."},
+    {606, u"Tracks (*.wing *.gpx)"},
+    {607, u"Not added, this track cannot be read:"},
+    {608, u"Add birds..."},
+    {609, u"Clock times and tracks (*.csv *.wing *.gpx)"},
+    {610, u"Birds to add"},
+    {611, u"Save these changes to the race file and judge the race again?"},
+    {612, u"Added"},
+    {613, u"Updated"},
+    {614, u"Nothing changes: the race has these birds as the files give them."},
+    {615, u"The birds were not added:"},
 });
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 #include <ctime>
 
-#include "flightview/race_new_dialog.h"
 #include "framework/qt_text.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "race/race_file.h"
 #include "race/station_race.h"
+#include "raceview/race_release_dialog.h"
 #include "raceview/race_window.h"
 #include "resources/string_ids.h"
 #include "window/wing_utility_dlg.h"

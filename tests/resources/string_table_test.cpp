@@ -76,6 +76,7 @@ const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_RACEWIN_FIRST, IDS_RACEWIN_LAST},
     {IDS_RACE_PARTS_FIRST, IDS_RACE_PARTS_LAST},
     {IDS_RACEOPEN_FIRST, IDS_RACEOPEN_LAST},
+    {IDS_RACEBIRDS_FIRST, IDS_RACEBIRDS_LAST},
 };
 
 TEST(StringTables, EveryBlockHoldsExactlySixteenEntries) {

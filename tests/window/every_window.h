@@ -16,9 +16,9 @@
 
 #include "flightview/flight_list.h"
 #include "flightview/flight_window.h"
-#include "flightview/race_new_dialog.h"
 #include "flightview/simulated_flight.h"
 #include "raceview/race_parts_fixture.h"
+#include "raceview/race_release_dialog.h"
 #include "raceview/race_table.h"
 #include "raceview/race_window.h"
 #include "ui/about_dlg.h"
@@ -138,6 +138,7 @@ protected:
                               : std::make_unique<RaceReleaseDialog>(birds, config, l.langId);
         dialog->NameEdit().setText(QStringLiteral("Spring national"));
         dialog->ReleasePointEdit().setText(QStringLiteral("24.0, 120.5"));
+        dialog->ReleaseTimeEdit().setText(QStringLiteral("2015-05-02 07:00"));
         dialog->show();
         PumpFor(std::chrono::milliseconds(50));
         return dialog;

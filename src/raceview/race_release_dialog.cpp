@@ -1,9 +1,10 @@
-#include "flightview/race_new_dialog.h"
+#include "raceview/race_release_dialog.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,15 +13,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
+#include <algorithm>
 
 #include "flight/coordinates.h"
 #include "framework/grow_to_fit.h"
 #include "framework/qt_text.h"
+#include "framework/window_dialogs.h"
+#include "platform/text.h"
 #include "platform/time_zone.h"
 #include "race/dead_time.h"
 #include "race/race_file.h"
+#include "race/race_time.h"
 #include "race/station_race.h"
+#include "race/track_input.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
@@ -32,15 +37,19 @@ namespace fs = std::filesystem;
 QString FromUtf8Q(const std::string& text) { return QString::fromStdString(text); }
 std::string Utf8(const QString& text) { return text.trimmed().toStdString(); }
 
-enum BirdColumn { kLoggerColumn, kDownloadedColumn, kLoftColumn, kColumns };
+enum BirdColumn { kTrackColumn, kLoggerColumn, kRingColumn, kOwnerColumn, kLoftColumn, kColumns };
 
 QString LoftLabel(const LoftEntry& loft) { return FromUtf8Q(loft.name.empty() ? loft.position : loft.name); }
 
-// The moment `utc` as the wall clock of `zone` shows it, for the time field.
-QDateTime WallClock(std::int64_t utc, const TimeZone& zone) {
-    std::tm tm{};
-    if (!zone.LocalTime(utc, tm)) return {};
-    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
+// The liberation as the time field shows it: minutes, and seconds only where it has them.
+QString LiberationText(std::int64_t utc, const TimeZone& zone) {
+    return FromUtf8Q(zone.Format(utc, utc % 60 == 0 ? "%Y-%m-%d %H:%M" : "%Y-%m-%d %H:%M:%S"));
+}
+
+QTableWidgetItem* ReadOnlyItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
 }
 
 }  // namespace
@@ -51,17 +60,20 @@ RaceReleaseDialog::RaceReleaseDialog(const Config& config, unsigned langId, QWid
 RaceReleaseDialog::RaceReleaseDialog(std::vector<ArchiveEntry> birds, const Config& config, unsigned langId,
                                      QWidget* parent)
     : RaceReleaseDialog(config, langId, parent) {
-    m_birds = std::move(birds);
     setWindowTitle(Text(IDS_RACEOPEN_NEW_TITLE));
     BuildFields();
     BuildBirdTable();
+    for (const ArchiveEntry& bird : birds) {
+        const QDateTime downloaded = QDateTime::fromSecsSinceEpoch(bird.downloadedUtc);
+        AddRow({bird.path, bird.serial, downloaded.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+    }
     BuildButtons();
 }
 
 RaceReleaseDialog::RaceReleaseDialog(fs::path stationFile, std::vector<ArchiveEntry> dayBirds, const Config& config,
                                      unsigned langId, QWidget* parent)
     : RaceReleaseDialog(config, langId, parent) {
-    m_birds = std::move(dayBirds);
+    m_dayBirds = std::move(dayBirds);
     m_station = true;
     m_file = std::move(stationFile);
     setWindowTitle(Text(IDS_RACEOPEN_STATION_TITLE));
@@ -75,7 +87,7 @@ RaceReleaseDialog::RaceReleaseDialog(fs::path stationFile, std::vector<ArchiveEn
         m_zone->setText(FromUtf8Q(race.zone));
         m_dead->setText(FromUtf8Q(DeadTimeText(race.rules.deadTime)));
         const auto zone = TimeZone::Named(race.zone.empty() ? "UTC" : race.zone);
-        if (zone) m_time->setDateTime(WallClock(race.releaseTime, *zone));
+        if (zone) m_time->setText(LiberationText(race.releaseTime, *zone));
     }
     const QString loft = m_config.lofts.empty() ? Text(IDS_RACEOPEN_NO_LOFT) : LoftLabel(m_config.lofts.front());
     auto* note = new QLabel(Text(IDS_RACEOPEN_STATION_NOTE) + " " + loft, this);
@@ -99,48 +111,87 @@ void RaceReleaseDialog::BuildFields() {
     };
     m_name = new QLineEdit(this);
     add(IDS_RACEOPEN_NAME, m_name);
+    // No example position: one far from the club would be taken for a proposal.
     m_point = new QLineEdit(this);
-    m_point->setPlaceholderText(QStringLiteral("24.1234, 120.6543"));
+    m_point->setPlaceholderText(Text(IDS_RACENEW_POINT_HINT));
     add(IDS_RACE_POINT, m_point);
-    m_time = new QDateTimeEdit(this);
-    m_time->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    m_time->setCalendarPopup(true);
-    const auto pc = TimeZone::Pc();
-    m_time->setDateTime(WallClock(std::time(nullptr) / 3600 * 3600, pc));
+    m_time = new QLineEdit(this);
+    m_time->setPlaceholderText(Text(IDS_RACENEW_TIME_HINT));
     add(IDS_FLIGHT_RELEASE_TIME, m_time);
     m_zone = new QLineEdit(FromUtf8Q(PortableZoneName(CurrentTimeZone())), this);
     add(IDS_RACE_ZONE, m_zone);
     m_dead = new QLineEdit(this);
     m_dead->setPlaceholderText(Text(IDS_RACEOPEN_DEAD_HINT));
     add(IDS_RACE_DEAD_TIME, m_dead);
-    for (QLineEdit* edit : {m_name, m_point, m_zone, m_dead}) FitLineEditToText(*edit);
+    for (QLineEdit* edit : {m_name, m_point, m_time, m_zone, m_dead}) FitLineEditToText(*edit);
     layout->addLayout(form);
 }
 
 void RaceReleaseDialog::BuildBirdTable() {
-    m_table = new QTableWidget(static_cast<int>(m_birds.size()), kColumns, this);
+    m_table = new QTableWidget(0, kColumns, this);
     m_table->setAccessibleName(Text(IDS_RACE_TABLE_BIRDS));
-    m_table->setHorizontalHeaderLabels({Text(IDS_RACEOPEN_COL_LOGGER), Text(IDS_RACEOPEN_COL_DOWNLOADED), Text(IDS_RACE_COL_LOFT)});
+    m_table->setHorizontalHeaderLabels({Text(IDS_RACE_COL_TRACK), Text(IDS_RACEOPEN_COL_LOGGER), Text(IDS_RACE_COL_RING),
+                                        Text(IDS_RACE_COL_OWNER), Text(IDS_RACE_COL_LOFT)});
     m_table->verticalHeader()->hide();
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    for (int row = 0; row < static_cast<int>(m_birds.size()); ++row) {
-        const ArchiveEntry& bird = m_birds[static_cast<std::size_t>(row)];
-        const QString logger = ToQString(bird.serial.empty() ? L"-" : bird.serial);
-        m_table->setItem(row, kLoggerColumn, new QTableWidgetItem(logger));
-        m_table->setItem(row, kDownloadedColumn,
-                         new QTableWidgetItem(QDateTime::fromSecsSinceEpoch(bird.downloadedUtc).toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-        auto* loft = new QComboBox(m_table);
-        for (const LoftEntry& entry : m_config.lofts) loft->addItem(LoftLabel(entry));
-        loft->setAccessibleName(Text(IDS_RACE_COL_LOFT) + " " + logger);
-        m_table->setCellWidget(row, kLoftColumn, loft);
-    }
-    m_table->resizeColumnsToContents();
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    layout()->addWidget(m_table);
+    m_addTracks = new QPushButton(Text(IDS_RACENEW_ADD_TRACKS), this);
+    connect(m_addTracks, &QPushButton::clicked, this, [this] {
+        AskOpenFileNames(this, Text(IDS_RACENEW_ADD_TRACKS), FromUtf8Q(RaceFolder().parent_path().string()),
+                         Text(IDS_RACENEW_TRACK_FILTER), [this](const QStringList& names) {
+                             std::vector<fs::path> files;
+                             for (const QString& name : names) files.emplace_back(name.toStdString());
+                             AddTracks(files);
+                         });
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_addTracks);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+void RaceReleaseDialog::AddRow(const Bird& bird) {
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_birds.push_back(bird);
+    const QString logger = ToQString(bird.serial.empty() ? L"-" : bird.serial);
+    auto* track = ReadOnlyItem(bird.shown);
+    track->setToolTip(FromUtf8Q(bird.track.string()));
+    m_table->setItem(row, kTrackColumn, track);
+    m_table->setItem(row, kLoggerColumn, ReadOnlyItem(logger));
+    m_table->setItem(row, kRingColumn, new QTableWidgetItem);
+    m_table->setItem(row, kOwnerColumn, new QTableWidgetItem);
+    auto* loft = new QComboBox(m_table);
+    for (const LoftEntry& entry : m_config.lofts) loft->addItem(LoftLabel(entry));
+    loft->setAccessibleName(Text(IDS_RACE_COL_LOFT) + " " + logger);
+    m_table->setCellWidget(row, kLoftColumn, loft);
+    m_table->resizeColumnsToContents();
     // Every column in view: the loft chooser is what the user came to set.
     m_table->setMinimumWidth(m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
                              m_table->verticalScrollBar()->sizeHint().width());
-    layout()->addWidget(m_table);
+}
+
+bool RaceReleaseDialog::AddTracks(const std::vector<fs::path>& files) {
+    QStringList problems;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const fs::path same = fs::weakly_canonical(file, ec);
+        const bool there = std::any_of(m_birds.begin(), m_birds.end(), [&](const Bird& bird) {
+            std::error_code ec2;
+            return fs::weakly_canonical(bird.track, ec2) == same;
+        });
+        if (there) continue;  // a track is one bird's
+        // Read now, as the command line does: a file that cannot be judged makes no bird.
+        auto read = ReadTrack(file);
+        if (const auto* why = std::get_if<std::string>(&read)) {
+            problems << Text(IDS_RACENEW_NOT_READ) + " " + FromUtf8Q(*why);
+            continue;
+        }
+        AddRow({file, FromUtf8(std::get<RaceTrack>(read).serial), FromUtf8Q(file.filename().string())});
+    }
+    ShowProblem(problems.join('\n'));
+    return problems.isEmpty();
 }
 
 void RaceReleaseDialog::BuildButtons() {
@@ -172,21 +223,37 @@ RaceLoft RaceReleaseDialog::LoftOf(int bird) const {
     return RaceLoft{loft.name, loft.position};
 }
 
+RaceEntry RaceReleaseDialog::EntryOf(int bird, const fs::path& raceFile) const {
+    const Bird& b = m_birds.at(static_cast<std::size_t>(bird));
+    RaceEntry entry;
+    entry.ring = Utf8(m_table->item(bird, kRingColumn)->text());
+    entry.owner = Utf8(m_table->item(bird, kOwnerColumn)->text());
+    entry.loft = LoftOf(bird);
+    entry.track = RaceTrackPath(b.track, raceFile);
+    return entry;
+}
+
 std::variant<Race, QString> RaceReleaseDialog::RaceOfFields() const {
     Race race;
     race.name = Utf8(m_name->text());
     if (race.name.empty()) return Text(IDS_RACEOPEN_NAME_MISSING);
+    if (m_point->text().trimmed().isEmpty()) return Text(IDS_RACENEW_POINT_MISSING);
     const auto point = ParseCoordinates(Utf8(m_point->text()));
     if (!point) return Text(IDS_FLIGHT_BAD_POSITION) + " " + m_point->text();
     race.releasePoint = *point;
     race.zone = Utf8(m_zone->text());
     const auto zone = race.zone.empty() ? std::optional<TimeZone>(TimeZone::Utc()) : TimeZone::Named(race.zone);
     if (!zone) return Text(IDS_RACEOPEN_ZONE_BAD) + " " + m_zone->text();
-    const QDateTime wall = m_time->dateTime();
-    const LocalMoment moment = zone->FromLocal(LocalDateTime{wall.date().year(), wall.date().month(), wall.date().day(),
-                                                             wall.time().hour(), wall.time().minute(), 0});
-    if (moment.kind != LocalMoment::Kind::Unique) return Text(IDS_RACEOPEN_TIME_BAD) + " " + m_time->text();
-    race.releaseTime = moment.earlier;
+    const std::string typed = Utf8(m_time->text());
+    if (typed.empty()) return Text(IDS_RACENEW_TIME_MISSING);
+    const TimeReading time = ReadIsoTime(typed, &*zone);
+    if (!time.utc) {
+        // A time of the right form that the zone's clocks skipped or showed twice.
+        const TimeZone utc = TimeZone::Utc();
+        const unsigned why = ParseIsoTime(typed, &utc) ? IDS_RACEOPEN_TIME_BAD : IDS_RACENEW_TIME_BAD;
+        return Text(why) + " " + m_time->text();
+    }
+    race.releaseTime = *time.utc;
     if (const std::string dead = Utf8(m_dead->text()); !dead.empty()) {
         const auto rule = ParseDeadTime(dead);
         if (!rule) return Text(IDS_RACEOPEN_DEAD_BAD) + " " + m_dead->text();
@@ -209,7 +276,7 @@ bool RaceReleaseDialog::Save() {
     if (m_station) {
         const RaceLoft loft = LoftOf(0);
         std::vector<RaceEntry> birds;
-        for (const ArchiveEntry& bird : m_birds) birds.push_back(LoggerBird(bird.serial, bird.path, loft, m_file));
+        for (const ArchiveEntry& bird : m_dayBirds) birds.push_back(LoggerBird(bird.serial, bird.path, loft, m_file));
         failed = SetStationRelease(m_file, race, birds);
     } else {
         const fs::path file = DefaultRaceFile(race.name);
@@ -219,10 +286,7 @@ bool RaceReleaseDialog::Save() {
             ShowProblem(Text(IDS_RACEOPEN_EXISTS) + " " + FromUtf8Q(file.string()));
             return false;
         }
-        for (int i = 0; i < static_cast<int>(m_birds.size()); ++i) {
-            const ArchiveEntry& bird = m_birds[static_cast<std::size_t>(i)];
-            race.entries.push_back(LoggerBird(bird.serial, bird.path, LoftOf(i), file));
-        }
+        for (int i = 0; i < static_cast<int>(m_birds.size()); ++i) race.entries.push_back(EntryOf(i, file));
         failed = file.empty() ? std::string("races") : WriteRace(race, file);
         if (failed.empty()) m_file = file;
     }

@@ -1,24 +1,23 @@
-// How a race is made from the archived flights: several chosen in the Flights list, then
-// "Race..." asks the release and each bird's loft and writes the race file into the race
-// folder; fields that describe no race write nothing and say why. The station's day gets
-// its release from the same questions.
+// How a race is made from the archived flights and any GPX track: "Race..." asks the
+// release and each bird's loft and writes the race file into the race folder. Nothing is
+// proposed that the program cannot know: without a release point and a liberation typed,
+// OK says what is missing and writes nothing. The station's day gets its release from the
+// same questions.
 
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 
-#include <fstream>
-
-#include "flightview/flight_list.h"
-#include "flightview/race_new_dialog.h"
 #include "framework/qt_test_env.h"
 #include "platform/paths.h"
 #include "race/dead_time.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "race/station_race.h"
+#include "raceview/race_release_dialog.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 #include "support/accessibility.h"
@@ -26,7 +25,6 @@
 
 namespace wing {
 namespace {
-
 
 namespace fs = std::filesystem;
 
@@ -58,44 +56,52 @@ protected:
     static void Fill(RaceReleaseDialog& d, const char* name, const char* point, const char* time, const char* zone,
                      const char* dead) {
         d.NameEdit().setText(QString::fromUtf8(name));
-        d.ReleasePointEdit().setText(point);
-        d.ReleaseTimeEdit().setDateTime(QDateTime::fromString(time, "yyyy-MM-dd HH:mm"));
+        d.ReleasePointEdit().setText(QString::fromUtf8(point));
+        d.ReleaseTimeEdit().setText(time);
         d.ZoneEdit().setText(zone);
         d.DeadTimeEdit().setText(dead);
+    }
+    static void Type(RaceReleaseDialog& d, int row, int column, const char* text) {
+        d.BirdTable()->item(row, column)->setText(QString::fromUtf8(text));
     }
 
     test::TempFolder dir;
 };
 
-TEST_F(RaceFolderTest, TheFlightsChosenInTheListMakeTheRace) {
-    ArchiveListing listing;
-    listing.entries = Archives();
-    FlightList list(listing, 1033, [](const fs::path&) {});
-    std::vector<ArchiveEntry> raced;
-    int opened = 0;
-    list.SetRaceActions([&](std::vector<ArchiveEntry> birds) { raced = std::move(birds); }, [&] { ++opened; });
-    ASSERT_NE(list.RaceButton(), nullptr);
-    list.List().clearSelection();
-    EXPECT_FALSE(list.RaceButton()->isEnabled());  // a race of no bird is not offered
+TEST_F(RaceFolderTest, NothingIsProposedAndOkSaysWhatIsMissingUntilItIsTyped) {
+    RaceReleaseDialog dialog(Archives(), Settings(), 1033);
+    EXPECT_TRUE(dialog.ReleasePointEdit().text().isEmpty());
+    EXPECT_TRUE(dialog.ReleaseTimeEdit().text().isEmpty());
+    // A hint of the forms, never a position that could pass for one.
+    EXPECT_FALSE(dialog.ReleasePointEdit().placeholderText().contains(QRegularExpression("[0-9]")));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(dialog.BirdTable()->item(row, 2)->text().isEmpty()) << row;  // ring
+        EXPECT_TRUE(dialog.BirdTable()->item(row, 3)->text().isEmpty()) << row;  // owner
+    }
 
-    list.List().item(2)->setSelected(true);
-    list.List().item(0)->setSelected(true);
-    ASSERT_TRUE(list.RaceButton()->isEnabled());
-    list.RaceButton()->click();
-    ASSERT_EQ(raced.size(), 2u);
-    EXPECT_EQ(raced[0].path, Archives()[0].path);  // in the list's order
-    EXPECT_EQ(raced[1].path, Archives()[2].path);
-    EXPECT_EQ(opened, 0);
-    list.OpenRaceButton()->click();
-    EXPECT_EQ(opened, 1);
+    dialog.NameEdit().setText("Orléans");
+    EXPECT_FALSE(dialog.Save());
+    EXPECT_EQ(dialog.Problem(), Text(IDS_RACENEW_POINT_MISSING));
+    dialog.ReleasePointEdit().setText("47.902964, 1.909251");
+    EXPECT_FALSE(dialog.Save());
+    EXPECT_EQ(dialog.Problem(), Text(IDS_RACENEW_TIME_MISSING));
+    EXPECT_TRUE(test::FilesUnder(dir.Path()).empty());
+
+    dialog.ReleaseTimeEdit().setText("2026-06-13 07:15");
+    dialog.ZoneEdit().setText("Europe/Brussels");
+    EXPECT_TRUE(dialog.Save()) << dialog.Problem().toStdString();
+    EXPECT_EQ(std::get<Race>(ReadRace(dialog.RaceFile())).releaseTime, kRelease);
 }
 
-TEST_F(RaceFolderTest, TheReleaseAndEachBirdsLoftAreWrittenAsTheRaceFile) {
+TEST_F(RaceFolderTest, TheReleaseAndEachBirdsRingOwnerAndLoftAreWrittenAsTheRaceFile) {
     RaceReleaseDialog dialog(Archives(), Settings(), 1033);
-    Fill(dialog, "Orléans", "47.902964, 1.909251", "2026-06-13 07:15", "Europe/Brussels", "21:30-05:00");
+    // The release point in degrees and minutes, as the flight window reads it too.
+    Fill(dialog, "Orléans", "N47 54.17784 E1 54.55506", "2026-06-13 07:15", "Europe/Brussels", "21:30-05:00");
     ASSERT_NE(dialog.LoftChooser(1), nullptr);
     EXPECT_EQ(dialog.LoftChooser(0)->currentIndex(), 0);  // the settings' first loft
     dialog.LoftChooser(1)->setCurrentIndex(1);
+    Type(dialog, 0, 2, " BE-26-1001 ");
+    Type(dialog, 0, 3, "Janssens");
     ASSERT_TRUE(dialog.Save()) << dialog.Problem().toStdString();
     EXPECT_EQ(dialog.RaceFile(), dir.Path() / "races" / "Orléans.json");
 
@@ -103,16 +109,17 @@ TEST_F(RaceFolderTest, TheReleaseAndEachBirdsLoftAreWrittenAsTheRaceFile) {
     ASSERT_TRUE(std::holds_alternative<Race>(read)) << std::get<std::string>(read);
     const Race& race = std::get<Race>(read);
     EXPECT_EQ(race.name, "Orléans");
-    EXPECT_DOUBLE_EQ(race.releasePoint.lat, 47.902964);
-    EXPECT_DOUBLE_EQ(race.releasePoint.lon, 1.909251);
+    EXPECT_NEAR(race.releasePoint.lat, 47.902964, 1e-6);
+    EXPECT_NEAR(race.releasePoint.lon, 1.909251, 1e-6);
     EXPECT_EQ(race.releaseTime, kRelease);  // 07:15 in Brussels's summer time
     EXPECT_EQ(race.zone, "Europe/Brussels");
     EXPECT_EQ(DeadTimeText(race.rules.deadTime), "21:30-05:00");
     EXPECT_EQ(race.rules.arrivalRadiusMetres, 80);
+    // No logger's serial number passes for a bird's name.
     const RaceLoft home{"Home", "50.846667, 4.352500"}, club{"Club", "50.9, 4.4"};
-    const std::vector<RaceEntry> expected{{"", "WGA", "", home, Archives()[0].path, {}, {}},
-                                          {"", "WGB", "", club, Archives()[1].path},
-                                          {"", "WGC", "", home, Archives()[2].path, {}, {}}};
+    const std::vector<RaceEntry> expected{{"BE-26-1001", "", "Janssens", home, Archives()[0].path, {}, {}},
+                                          {"", "", "", club, Archives()[1].path, {}, {}},
+                                          {"", "", "", home, Archives()[2].path, {}, {}}};
     EXPECT_EQ(race.entries, expected);
 }
 
@@ -127,9 +134,13 @@ TEST_F(RaceFolderTest, FieldsThatDescribeNoRaceWriteNothingAndSayWhy) {
         unsigned says;
     } cases[] = {
         {"no name", "  ", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "", IDS_RACEOPEN_NAME_MISSING},
+        {"no position typed", "A", "  ", "2026-06-13 07:15", "Europe/Brussels", "", IDS_RACENEW_POINT_MISSING},
         {"no position", "A", "47.9 north", "2026-06-13 07:15", "Europe/Brussels", "", IDS_FLIGHT_BAD_POSITION},
         {"off the globe", "A", "95, 200", "2026-06-13 07:15", "Europe/Brussels", "", IDS_FLIGHT_BAD_POSITION},
         {"unknown zone", "A", "47.9, 1.9", "2026-06-13 07:15", "Europe/Nowhere", "", IDS_RACEOPEN_ZONE_BAD},
+        {"no time typed", "A", "47.9, 1.9", " ", "Europe/Brussels", "", IDS_RACENEW_TIME_MISSING},
+        {"not a time", "A", "47.9, 1.9", "7.15 am", "Europe/Brussels", "", IDS_RACENEW_TIME_BAD},
+        {"no such day", "A", "47.9, 1.9", "2026-02-30 07:15", "Europe/Brussels", "", IDS_RACENEW_TIME_BAD},
         {"clocks skipped it", "A", "47.9, 1.9", "2026-03-29 02:30", "Europe/Brussels", "", IDS_RACEOPEN_TIME_BAD},
         {"clocks showed it twice", "A", "47.9, 1.9", "2026-10-25 02:30", "Europe/Brussels", "", IDS_RACEOPEN_TIME_BAD},
         {"bad dead time", "A", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "21:30", IDS_RACEOPEN_DEAD_BAD},
@@ -152,6 +163,47 @@ TEST_F(RaceFolderTest, FieldsThatDescribeNoRaceWriteNothingAndSayWhy) {
     EXPECT_TRUE(test::FilesUnder(dir.Path()).empty());
 }
 
+// A GPX file from another logger is a bird like an archive; a file that is no track is
+// named and left out, and one added twice is one bird.
+TEST_F(RaceFolderTest, GpxTracksAreAddedAndAFileThatIsNoTrackIsNamedAndLeftOut) {
+    test::TrackBuilder flown(kRelease);
+    flown.At({47.9, 1.9}).To({48.0, 2.0}, 1000).Stay(3);
+    const fs::path gpx = dir.Write("other-logger.gpx", test::GpxOf(flown.records));
+    const fs::path notes = dir.Write("notes.gpx", "<gpx><trk>no points</trk></gpx>");
+
+    RaceReleaseDialog dialog({Archives()[0]}, Settings(), 1033);
+    EXPECT_FALSE(dialog.AddTracks({gpx, notes, gpx}));
+    EXPECT_TRUE(dialog.Problem().startsWith(Text(IDS_RACENEW_NOT_READ))) << dialog.Problem().toStdString();
+    EXPECT_TRUE(dialog.Problem().contains("notes.gpx"));
+    ASSERT_EQ(dialog.BirdTable()->rowCount(), 2);
+    EXPECT_EQ(dialog.BirdTable()->item(1, 0)->text(), "other-logger.gpx");
+    EXPECT_TRUE(dialog.AddTracks({gpx}));  // there already: nothing to say
+    EXPECT_EQ(dialog.BirdTable()->rowCount(), 2);
+
+    Fill(dialog, "Mixed", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "");
+    Type(dialog, 1, 2, "NL-26-777");
+    ASSERT_TRUE(dialog.Save()) << dialog.Problem().toStdString();
+    const Race race = std::get<Race>(ReadRace(dialog.RaceFile()));
+    ASSERT_EQ(race.entries.size(), 2u);
+    EXPECT_EQ(race.entries[0].track, Archives()[0].path);
+    EXPECT_EQ(race.entries[1].track, gpx);
+    EXPECT_EQ(race.entries[1].ring, "NL-26-777");
+    EXPECT_EQ(race.entries[1].loft, (RaceLoft{"Home", "50.846667, 4.352500"}));
+}
+
+TEST_F(RaceFolderTest, AddTracksAsksInADialogOfItsOwn) {
+    RaceReleaseDialog dialog(Archives(), Settings(), 1033);
+    dialog.show();
+    ASSERT_NE(dialog.AddTracksButton(), nullptr);
+    dialog.AddTracksButton()->click();
+    auto* files = dialog.findChild<QFileDialog*>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->isVisible());
+    EXPECT_EQ(files->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(files->nameFilters().join(";").contains("*.gpx"));
+    files->reject();
+}
+
 TEST_F(RaceFolderTest, ARaceOfTheSameNameIsNeverReplaced) {
     RaceReleaseDialog first(Archives(), Settings(), 1033);
     Fill(first, "Spring", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "");
@@ -170,55 +222,47 @@ TEST_F(RaceFolderTest, TheStationsReleaseGathersTheDaysBirdsAndIsShownAgainToBeC
     {
         RaceReleaseDialog dialog(day, {Archives()[2]}, Settings(), 1033);
         EXPECT_EQ(dialog.NameEdit().text(), "station-2026-06-13");
+        EXPECT_TRUE(dialog.ReleaseTimeEdit().text().isEmpty());
         Fill(dialog, "Saturday", "47.902964, 1.909251", "2026-06-13 07:15", "Europe/Brussels", "sun:60");
         ASSERT_TRUE(dialog.Save()) << dialog.Problem().toStdString();
     }
     const Race race = std::get<Race>(ReadRace(day));
     EXPECT_EQ(race.releaseTime, kRelease);
-    EXPECT_EQ(race.entries, (std::vector<RaceEntry>{{"", "WGC", "", {"Home", "50.846667, 4.352500"}, Archives()[2].path, {}, {}}}));
+    ASSERT_EQ(race.entries.size(), 1u);
+    EXPECT_EQ(race.entries[0].track, Archives()[2].path);
+    EXPECT_EQ(race.entries[0].loft, (RaceLoft{"Home", "50.846667, 4.352500"}));
 
     RaceReleaseDialog again(day, {Archives()[2], Archives()[1]}, Settings(), 1033);
     EXPECT_EQ(again.NameEdit().text(), "Saturday");
-    EXPECT_EQ(again.ReleaseTimeEdit().dateTime().toString("yyyy-MM-dd HH:mm"), "2026-06-13 07:15");
+    EXPECT_EQ(again.ReleaseTimeEdit().text(), "2026-06-13 07:15");
     EXPECT_EQ(again.ZoneEdit().text(), "Europe/Brussels");
     EXPECT_EQ(again.DeadTimeEdit().text(), "sun:60");
-    again.ReleaseTimeEdit().setDateTime(QDateTime::fromString("2026-06-13 07:30", "yyyy-MM-dd HH:mm"));
+    again.ReleaseTimeEdit().setText("2026-06-13 07:30:20");
     ASSERT_TRUE(again.Save());
     const Race corrected = std::get<Race>(ReadRace(day));
-    EXPECT_EQ(corrected.releaseTime, kRelease + 900);
+    EXPECT_EQ(corrected.releaseTime, kRelease + 920);
     ASSERT_EQ(corrected.entries.size(), 2u);
-    EXPECT_EQ(corrected.entries[1].name, "WGB");
+    EXPECT_EQ(corrected.entries[1].track, Archives()[1].path);
+    RaceReleaseDialog third(day, {}, Settings(), 1033);
+    EXPECT_EQ(third.ReleaseTimeEdit().text(), "2026-06-13 07:30:20");  // the seconds kept
 }
 
-}  // namespace
-}  // namespace wing
-
-namespace wing {
-namespace {
-
-// What a screen reader says of the race's questions and the Flights list's race buttons, in
-// each language: every control has its role and name.
+// What a screen reader says of the race's questions, in each language: every control has
+// its role and name.
 TEST(RaceReleaseAccessibility, EveryControlIsNamedInEachLanguage) {
     Config config;
     config.lofts = {{"Home", "24.1, 120.6"}};
     const std::vector<ArchiveEntry> birds{{"/nonexistent/a.wing", L"WGA", 1430524800, 10}};
-    ArchiveListing listing;
-    listing.entries = birds;
     for (unsigned lang : {1033u, 1028u, 2052u}) {
         int checked = 0;
         RaceReleaseDialog dialog(birds, config, lang);
         dialog.show();
         EXPECT_TRUE(test::EveryControlIsNamed(&dialog, &checked)) << lang;
-        EXPECT_GE(checked, 9) << lang;  // five fields, the table, its loft chooser, OK and Cancel
+        EXPECT_GE(checked, 10) << lang;  // five fields, the table, its loft chooser, Add tracks, OK and Cancel
         RaceReleaseDialog station("/nonexistent/station-2015-05-02.json", birds, config, lang);
         station.show();
         EXPECT_TRUE(test::EveryControlIsNamed(&station, &checked)) << lang;
         EXPECT_GE(checked, 7) << lang;
-        FlightList list(listing, lang, [](const std::filesystem::path&) {});
-        list.SetRaceActions([](std::vector<ArchiveEntry>) {}, [] {});
-        list.show();
-        EXPECT_TRUE(test::EveryControlIsNamed(&list, &checked)) << lang;
-        EXPECT_GE(checked, 5) << lang;  // the list, Open, Close, Race... and Open Race...
     }
 }
 
