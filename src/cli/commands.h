@@ -60,6 +60,15 @@ struct RaceNewOptions {
     std::string loftAt;
     std::string deadTime;     // none, HH:MM-HH:MM, sun:MINUTES; empty: none
     std::string out;          // the race file; empty: <log folder>/races/<name>.json
+    std::string club;         // the club file; empty: <log folder>/club.json when it exists
+    std::vector<std::string> tracks;
+};
+
+// race add: clock times from a CSV file, or tracks, added to a race file.
+struct RaceAddOptions {
+    std::string file;  // the race file
+    std::string csv;
+    std::string club;  // the club file; empty: <log folder>/club.json when it exists
     std::vector<std::string> tracks;
 };
 
@@ -78,6 +87,7 @@ struct RaceOptions {
     std::string formats;  // "csv,json,html"; empty: all three
     std::string out;      // folder of the result files; empty: the race file's
     bool portrait = false;  // the HTML sheet on A4 upright rather than across
+    std::string club;     // the club file; empty: <log folder>/club.json when it exists
 };
 
 int RunPorts(const Context& ctx);
@@ -89,9 +99,12 @@ int RunFlight(const Context& ctx, const FlightOptions& options);
 int RunStation(const Context& ctx, const StationOptions& options);
 int RunRace(const Context& ctx, const RaceOptions& options);
 int RunRaceNew(const Context& ctx, const RaceNewOptions& options);
+int RunRaceAdd(const Context& ctx, const RaceAddOptions& options);
 
 // The subcommand "new" of `race`, its options filling `options`.
 CLI::App* AddRaceNewCommand(CLI::App& race, RaceNewOptions& options);
+// The subcommand "add" of `race`.
+CLI::App* AddRaceAddCommand(CLI::App& race, RaceAddOptions& options);
 
 // The loft a command works with: the position typed (--loft-at), a loft of the settings by
 // name (--loft), else the settings' first; none when the settings have none. `chosen` is

@@ -190,14 +190,18 @@ int main(int argc, char** argv) {
     stationCmd->add_option("--format", station.formats, "Files to write: any of csv,kml,gpx,js");
 
     RaceOptions race;
-    auto* raceCmd = app.add_subcommand("race", "Races: judge a race file (the ranking and its result files), or make one with new");
+    auto* raceCmd = app.add_subcommand("race", "Races: judge a race file (the ranking and its result files), make one with new, add birds with add");
     raceCmd->require_subcommand(0, 1);
     raceCmd->add_option("race", race.file, "The race file to judge (.json)");
     raceCmd->add_option("--format", race.formats, "Result files to write: any of csv,json,html (default: all three)");
     raceCmd->add_option("--out", race.out, "Folder for the result files (default: the race file's)");
     raceCmd->add_flag("--portrait", race.portrait, "The HTML sheet printed on A4 upright (default: across)");
+    raceCmd->add_option("--club", race.club,
+                        "The club file: the loft of an entry that names only its owner (default: <log folder>/club.json when it exists)");
     RaceNewOptions raceNew;
     auto* raceNewCmd = AddRaceNewCommand(*raceCmd, raceNew);
+    RaceAddOptions raceAdd;
+    auto* raceAddCmd = AddRaceAddCommand(*raceCmd, raceAdd);
 
     RefuseEmptyValues(app);
 
@@ -241,8 +245,9 @@ int main(int argc, char** argv) {
     if (exportCmd->parsed()) return RunExport(ctx, exportOptions);
     if (flightCmd->parsed()) return RunFlight(ctx, flight);
     if (raceNewCmd->parsed()) return Guarded(ctx, [&] { return RunRaceNew(ctx, raceNew); });
+    if (raceAddCmd->parsed()) return Guarded(ctx, [&] { return RunRaceAdd(ctx, raceAdd); });
     if (raceCmd->parsed()) {
-        if (race.file.empty()) return UsageError(ctx, "race: a race file to judge, or new", true);
+        if (race.file.empty()) return UsageError(ctx, "race: a race file to judge, or new or add", true);
         return Guarded(ctx, [&] { return RunRace(ctx, race); });
     }
     station.port = portNumber;

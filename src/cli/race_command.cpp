@@ -1,7 +1,8 @@
 // race new: a race file from the command line (the release, the loft, the dead-time rule
-// and the birds' tracks), each track read first: one that cannot be read is left out and
+// and the birds' tracks, each filled from the club file by its logger), each track read first: one that cannot be read is left out and
 // named, so that a race is never made of files that cannot be judged.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "export/file_output.h"
 #include "platform/text.h"
 #include "race/dead_time.h"
+#include "race/race_additions.h"
 #include "race/race_file.h"
 #include "race/race_time.h"
-#include "race/track_input.h"
 #include "resources/string_ids.h"
 #include "resources/string_table.h"
 
@@ -27,9 +28,10 @@ namespace fs = std::filesystem;
 Failure Usage(const std::string& message) { return Failure{Exit::Usage, "usage", FromUtf8(message)}; }
 
 // The race the options describe, or why they do not describe one; `leftOut` receives why
-// each track that could not be read was left out.
+// each track that could not be read was left out. A track whose logger the club file
+// knows flies to its owner's loft; the others to the loft of the options (or settings).
 std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& options, const fs::path& file,
-                                     std::vector<std::string>& leftOut) {
+                                     const Club* club, std::vector<std::string>& leftOut) {
     Race race;
     race.name = options.name;
     race.zone = options.zone.empty() ? PortableZoneName(CurrentTimeZone()) : options.zone;
@@ -55,20 +57,24 @@ std::variant<Race, Failure> RaceFrom(const Context& ctx, const RaceNewOptions& o
     std::optional<GeoPoint> loftPoint;
     LoftEntry loft;
     if (auto failure = ChooseLoft(ctx, options.loftName, options.loftAt, loftPoint, loft)) return *failure;
-    if (!loftPoint) return Failure{Exit::Usage, "usage", ctx.Text(IDS_FLIGHT_NO_LOFT)};
 
+    // Every bird's file is read now: a typing error is found before the race is judged.
+    // A file that cannot be read is left out and named; the race is made of the others.
+    std::vector<RaceAddition> additions;
     for (const std::string& track : options.tracks) {
-        // Every bird's file is read now: a typing error is found before the race is judged.
-        // A file that cannot be read is left out and named; the race is made of the others.
-        const auto read = ReadTrack(track);
-        if (const auto* why = std::get_if<std::string>(&read)) {
-            leftOut.push_back(*why);
-            continue;
-        }
-        RaceEntry entry;
-        entry.loft = RaceLoft{loft.name, loft.position};
-        entry.track = RaceTrackPath(track, file);
-        race.entries.push_back(std::move(entry));
+        auto read = AdditionFromTrack(track, file);
+        if (const auto* why = std::get_if<std::string>(&read)) leftOut.push_back(*why);
+        else additions.push_back(std::move(std::get<RaceAddition>(read)));
+    }
+    // The club knows a logger's bird: its ring, name, owner and the owner's loft.
+    AddToRace(race, additions, club);
+    const bool loftNeeded = std::any_of(race.entries.begin(), race.entries.end(), [](const RaceEntry& e) {
+        return e.loft.name.empty() && e.loft.position.empty();
+    });
+    if (loftNeeded) {
+        if (!loftPoint) return Failure{Exit::Usage, "usage", ctx.Text(IDS_FLIGHT_NO_LOFT)};
+        for (RaceEntry& entry : race.entries)
+            if (entry.loft.name.empty() && entry.loft.position.empty()) entry.loft = RaceLoft{loft.name, loft.position};
     }
     if (race.entries.empty())
         return Failure{Exit::Usage, "bad-track", ctx.Text(IDS_RACE_BAD_TRACK) + L" " + FromUtf8(leftOut.front())};
@@ -92,6 +98,9 @@ CLI::App* AddRaceNewCommand(CLI::App& race, RaceNewOptions& options) {
                         "Night time not timed: none (default), HH:MM-HH:MM in the race's zone, or sun:MINUTES "
                         "(sunset to sunrise at the loft, narrowed by MINUTES at both ends)");
     command->add_option("--out", options.out, "The race file to write (default: <log folder>/races/<name>.json)");
+    command->add_option("--club", options.club,
+                        "The club file: a track's ring, owner and loft by its logger's serial "
+                        "(default: <log folder>/club.json when it exists)");
     command->add_option("track", options.tracks, "The birds' tracks: archives (.wing) or GPX files")->required();
     return command;
 }
@@ -100,8 +109,11 @@ int RunRaceNew(const Context& ctx, const RaceNewOptions& options) {
     const fs::path file = options.out.empty() ? DefaultRaceFile(options.name) : fs::path(options.out);
     if (file.empty())
         return Report(ctx, Failure{Exit::FilesNotWritten, "not-written", ctx.Text(IDS_FILE_NOT_SAVED) + L" races"});
+    const ClubChoice club = ClubForRun(options.club);
+    if (!club.error.empty())
+        return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
     std::vector<std::string> leftOut;
-    auto made = RaceFrom(ctx, options, file, leftOut);
+    auto made = RaceFrom(ctx, options, file, club.club ? &*club.club : nullptr, leftOut);
     if (const auto* failure = std::get_if<Failure>(&made)) return Report(ctx, *failure);
     const Race& race = std::get<Race>(made);
 

@@ -94,8 +94,12 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
     if (const auto* why = std::get_if<std::string>(&read))
         return Report(ctx, Failure{Exit::Usage, "bad-race", ctx.Text(IDS_RACE_CANNOT_READ) + L" " + Shown(FromUtf8(*why))});
     const Race& race = std::get<Race>(read);
+    const ClubChoice club = ClubForRun(options.club);
+    if (!club.error.empty())
+        return Report(ctx, Failure{Exit::Usage, "bad-club", ctx.Text(IDS_CLUB_CANNOT_READ) + L" " + Shown(FromUtf8(club.error))});
 
-    const RaceJudgement judgement = JudgeRace(race, ctx.config.lofts, file.parent_path());
+    const RaceJudgement judgement =
+        JudgeRace(race, ctx.config.lofts, file.parent_path(), nullptr, club.club ? &*club.club : nullptr);
     const bool anyJudged = std::any_of(judgement.birds.begin(), judgement.birds.end(),
                                        [](const BirdResult& b) { return b.problem.empty(); });
     const std::filesystem::path folder = options.out.empty() ? file.parent_path() : std::filesystem::absolute(options.out);

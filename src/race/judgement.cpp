@@ -425,7 +425,7 @@ std::vector<std::string> SharedTracks(const Race& race, const std::filesystem::p
 
 // One entry: its loft found, its track read, the bird judged; `track` keeps the records
 // and `fixes` the good fixes it was judged from.
-BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEntry>& lofts,
+BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEntry>& lofts, const Club* club,
                       const std::filesystem::path& raceFolder, CLogRecordList& track, std::vector<Fix>& fixes) {
     const RaceEntry& entry = race.entries[i];
     BirdResult bird;
@@ -442,8 +442,14 @@ BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEnt
         if (found == nullptr) problem = "the settings have no loft named \"" + entry.loft.name + "\"";
         else if (!(loft = ParseCoordinates(found->position)))
             problem = "the position of loft \"" + found->name + "\" cannot be read";
-    } else {
+    } else if (entry.owner.empty()) {
         problem = "it names no loft";
+    } else if (club == nullptr) {
+        problem = "it names no loft, and there is no club file to find the loft of its owner \"" + entry.owner + "\"";
+    } else if (const ClubMember* member = FindMember(*club, entry.owner); member == nullptr) {
+        problem = "it names no loft, and the club file has no member \"" + entry.owner + "\"";
+    } else if (!(loft = ParseCoordinates(member->loft))) {
+        problem = "the loft position of member \"" + member->name + "\" cannot be read";
     }
     std::string leftOut;
     if (problem.empty()) {
@@ -468,7 +474,7 @@ BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEnt
 }  // namespace
 
 RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, const std::filesystem::path& raceFolder,
-                        std::vector<CLogRecordList>* tracksOut) {
+                        std::vector<CLogRecordList>* tracksOut, const Club* club) {
     RaceJudgement judgement;
     judgement.race = race;
     const std::size_t n = race.entries.size();
@@ -490,7 +496,7 @@ RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, c
                     judgement.birds[i].entry = i;
                     judgement.birds[i].problem = shared[i];
                 } else {
-                    judgement.birds[i] = JudgeEntry(race, i, lofts, raceFolder, records, fixes[i]);
+                    judgement.birds[i] = JudgeEntry(race, i, lofts, club, raceFolder, records, fixes[i]);
                 }
             } catch (const std::exception& e) {
                 judgement.birds[i] = BirdResult{};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "flight/flight_analysis.h"
+#include "race/club.h"
 #include "race/race.h"
 #include "settings/config.h"
 
@@ -93,11 +94,13 @@ BirdResult JudgeBird(const Race& race, std::size_t entry, const GeoPoint& loft,
                      const CLogRecordList& records);
 
 // The whole race: each track read (relative paths from `raceFolder`), each loft resolved
-// (a name through `lofts`, the settings' lofts), each bird judged, then the ranking and
-// behind-the-winner figures. `tracks`, when given, receives the records each bird was
+// (a name through `lofts`, the settings' lofts; an entry with neither position nor name
+// through its owner's member of `club`, ClubForRun's), each bird judged, then the ranking
+// and behind-the-winner figures. `tracks`, when given, receives the records each bird was
 // judged from, in the judgement's bird order (empty for a bird whose track was not read).
 RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts,
-                        const std::filesystem::path& raceFolder, std::vector<CLogRecordList>* tracks = nullptr);
+                        const std::filesystem::path& raceFolder, std::vector<CLogRecordList>* tracks = nullptr,
+                        const Club* club = nullptr);
 
 // A good fix of a judged flight: AnalyseFlight's flag is Ok and it lies between the
 // release and the arrival (or the track's end).

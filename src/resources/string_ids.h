@@ -186,6 +186,15 @@ inline constexpr unsigned IDS_SETTINGS_TILE_URL_PLACEHOLDERS = 335;
 inline constexpr unsigned IDS_SETTINGS_MAP_FILE_NOT_FULL = 336;
 inline constexpr unsigned IDS_SETTINGS_MAP_FILE_UNREADABLE = 337;
 
+// ---- the club file and birds added to a race ----------------------------------------
+inline constexpr unsigned IDS_CLUB_CANNOT_READ = 340;
+inline constexpr unsigned IDS_RACE_ADD_REFUSED = 341;
+inline constexpr unsigned IDS_RACE_ENTRY_ADDED = 342;
+inline constexpr unsigned IDS_RACE_ENTRY_UPDATED = 343;
+inline constexpr unsigned IDS_RACE_ENTRY_UNCHANGED = 344;
+inline constexpr unsigned IDS_CLUB_FIRST = 340;
+inline constexpr unsigned IDS_CLUB_LAST = 344;
+
 // ---- races: the race file and its tracks ------------------------------------------
 inline constexpr unsigned IDS_RACE_WRITTEN = 350;
 inline constexpr unsigned IDS_RACE_BIRDS = 351;

@@ -70,6 +70,7 @@ TEST(StringBlockWalk, FailuresLeaveTheTextUnchanged) {
 // The ids in use: the system's and the command line's, then each later part's own range.
 const std::pair<unsigned, unsigned> kRangesInUse[] = {
     {IDS_FIRST, IDS_LAST_OWN},
+    {IDS_CLUB_FIRST, IDS_CLUB_LAST},
     {IDS_RACE_FILE_FIRST, IDS_RACE_FILE_LAST},
     {IDS_RACE_FIRST, IDS_RACE_LAST},
     {IDS_RACE_SHEET_FIRST, IDS_RACE_SHEET_LAST},
