@@ -55,7 +55,7 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
 }  // namespace
 
 RaceReleaseDialog::RaceReleaseDialog(const Config& config, unsigned langId, QWidget* parent)
-    : QDialog(parent), m_config(config), m_langId(langId) {}
+    : QDialog(parent), m_config(config), m_langId(langId), m_club(ClubForRun()) {}
 
 RaceReleaseDialog::RaceReleaseDialog(std::vector<ArchiveEntry> birds, const Config& config, unsigned langId,
                                      QWidget* parent)
@@ -65,9 +65,10 @@ RaceReleaseDialog::RaceReleaseDialog(std::vector<ArchiveEntry> birds, const Conf
     BuildBirdTable();
     for (const ArchiveEntry& bird : birds) {
         const QDateTime downloaded = QDateTime::fromSecsSinceEpoch(bird.downloadedUtc);
-        AddRow({bird.path, bird.serial, downloaded.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+        AddRow({bird.path, bird.serial, downloaded.toString(QStringLiteral("yyyy-MM-dd HH:mm")), {}});
     }
     BuildButtons();
+    ShowClubProblem();
 }
 
 RaceReleaseDialog::RaceReleaseDialog(fs::path stationFile, std::vector<ArchiveEntry> dayBirds, const Config& config,
@@ -94,6 +95,12 @@ RaceReleaseDialog::RaceReleaseDialog(fs::path stationFile, std::vector<ArchiveEn
     note->setWordWrap(true);
     layout()->addWidget(note);
     BuildButtons();
+    ShowClubProblem();
+}
+
+// A club file that is there but does not read is said at once: its birds would be unknown.
+void RaceReleaseDialog::ShowClubProblem() {
+    if (!m_club.error.empty()) ShowProblem(Text(IDS_CLUB_CANNOT_READ) + " " + FromUtf8Q(m_club.error));
 }
 
 QString RaceReleaseDialog::Text(unsigned id) const {
@@ -151,19 +158,29 @@ void RaceReleaseDialog::BuildBirdTable() {
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
-void RaceReleaseDialog::AddRow(const Bird& bird) {
+void RaceReleaseDialog::AddRow(Bird bird) {
     const int row = m_table->rowCount();
     m_table->insertRow(row);
-    m_birds.push_back(bird);
     const QString logger = ToQString(bird.serial.empty() ? L"-" : bird.serial);
     auto* track = ReadOnlyItem(bird.shown);
     track->setToolTip(FromUtf8Q(bird.track.string()));
     m_table->setItem(row, kTrackColumn, track);
     m_table->setItem(row, kLoggerColumn, ReadOnlyItem(logger));
-    m_table->setItem(row, kRingColumn, new QTableWidgetItem);
-    m_table->setItem(row, kOwnerColumn, new QTableWidgetItem);
     auto* loft = new QComboBox(m_table);
-    for (const LoftEntry& entry : m_config.lofts) loft->addItem(LoftLabel(entry));
+    // What the club knows of the bird wearing this logger, to be corrected if need be.
+    QString ring, owner;
+    if (m_club.club && !bird.serial.empty())
+        if (const auto known = FindBirdByLogger(*m_club.club, ToUtf8(bird.serial))) {
+            ring = FromUtf8Q(known->bird->ring);
+            owner = FromUtf8Q(known->member->name);
+            bird.name = known->bird->name;
+            if (!known->member->loft.empty()) loft->addItem(owner, QStringList{QString(), FromUtf8Q(known->member->loft)});
+        }
+    m_table->setItem(row, kRingColumn, new QTableWidgetItem(ring));
+    m_table->setItem(row, kOwnerColumn, new QTableWidgetItem(owner));
+    for (const LoftEntry& entry : m_config.lofts)
+        loft->addItem(LoftLabel(entry), QStringList{FromUtf8Q(entry.name), FromUtf8Q(entry.position)});
+    m_birds.push_back(std::move(bird));
     loft->setAccessibleName(Text(IDS_RACE_COL_LOFT) + " " + logger);
     m_table->setCellWidget(row, kLoftColumn, loft);
     m_table->resizeColumnsToContents();
@@ -188,7 +205,7 @@ bool RaceReleaseDialog::AddTracks(const std::vector<fs::path>& files) {
             problems << Text(IDS_RACENEW_NOT_READ) + " " + FromUtf8Q(*why);
             continue;
         }
-        AddRow({file, FromUtf8(std::get<RaceTrack>(read).serial), FromUtf8Q(file.filename().string())});
+        AddRow({file, FromUtf8(std::get<RaceTrack>(read).serial), FromUtf8Q(file.filename().string()), {}});
     }
     ShowProblem(problems.join('\n'));
     return problems.isEmpty();
@@ -215,12 +232,15 @@ QComboBox* RaceReleaseDialog::LoftChooser(int bird) const {
     return m_table ? qobject_cast<QComboBox*>(m_table->cellWidget(bird, kLoftColumn)) : nullptr;
 }
 
+// The station's birds fly to the settings' first loft unless the club knows them.
+RaceLoft RaceReleaseDialog::FirstLoft() const {
+    return m_config.lofts.empty() ? RaceLoft{} : RaceLoft{m_config.lofts.front().name, m_config.lofts.front().position};
+}
+
 RaceLoft RaceReleaseDialog::LoftOf(int bird) const {
-    const QComboBox* chooser = LoftChooser(bird);
-    const int index = chooser ? chooser->currentIndex() : 0;
-    const LoftEntry& loft = m_config.lofts.at(static_cast<std::size_t>(index < 0 ? 0 : index));
+    const QStringList loft = LoftChooser(bird)->currentData().toStringList();
     // The position goes with the name: the file judges alike on a PC with other settings.
-    return RaceLoft{loft.name, loft.position};
+    return loft.size() == 2 ? RaceLoft{Utf8(loft[0]), Utf8(loft[1])} : RaceLoft{};
 }
 
 RaceEntry RaceReleaseDialog::EntryOf(int bird, const fs::path& raceFile) const {
@@ -228,6 +248,7 @@ RaceEntry RaceReleaseDialog::EntryOf(int bird, const fs::path& raceFile) const {
     RaceEntry entry;
     entry.ring = Utf8(m_table->item(bird, kRingColumn)->text());
     entry.owner = Utf8(m_table->item(bird, kOwnerColumn)->text());
+    entry.name = b.name;
     entry.loft = LoftOf(bird);
     entry.track = RaceTrackPath(b.track, raceFile);
     return entry;
@@ -260,8 +281,14 @@ std::variant<Race, QString> RaceReleaseDialog::RaceOfFields() const {
         race.rules.deadTime = *rule;
     }
     race.rules.arrivalRadiusMetres = m_config.arrivalRadius;
-    if (m_config.lofts.empty()) return Text(IDS_RACEOPEN_NO_LOFT);
     if (!m_station && m_birds.empty()) return Text(IDS_RACEOPEN_NO_BIRDS);
+    // A bird the club does not place needs a loft of the settings.
+    const bool loftless = m_station ? m_config.lofts.empty() : [this] {
+        for (int i = 0; i < static_cast<int>(m_birds.size()); ++i)
+            if (LoftChooser(i)->count() == 0) return true;
+        return false;
+    }();
+    if (loftless) return Text(IDS_RACEOPEN_NO_LOFT);
     return race;
 }
 
@@ -274,9 +301,9 @@ bool RaceReleaseDialog::Save() {
     Race& race = std::get<Race>(fields);
     std::string failed;
     if (m_station) {
-        const RaceLoft loft = LoftOf(0);
+        const Club* club = m_club.club ? &*m_club.club : nullptr;
         std::vector<RaceEntry> birds;
-        for (const ArchiveEntry& bird : m_dayBirds) birds.push_back(LoggerBird(bird.serial, bird.path, loft, m_file));
+        for (const ArchiveEntry& bird : m_dayBirds) birds.push_back(LoggerBird(bird.serial, bird.path, FirstLoft(), m_file, club));
         failed = SetStationRelease(m_file, race, birds);
     } else {
         const fs::path file = DefaultRaceFile(race.name);

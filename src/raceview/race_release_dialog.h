@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/download_archive.h"
+#include "race/club.h"
 #include "race/race.h"
 #include "settings/config.h"
 
@@ -30,7 +31,8 @@ class RaceReleaseDialog : public QDialog {
     Q_OBJECT
 public:
     // A new race of `birds` (archives), written to DefaultRaceFile(name), never over a race
-    // already there.
+    // already there. Each bird's ring, name, owner and loft come from the club file
+    // (ClubForRun) where it knows the logger the bird wore.
     RaceReleaseDialog(std::vector<ArchiveEntry> birds, const Config& config, unsigned langId,
                       QWidget* parent = nullptr);
     // The station's day: the release of the race in `stationFile`, which gathers every bird
@@ -45,7 +47,8 @@ public:
     QLineEdit& ReleaseTimeEdit() const { return *m_time; }
     QLineEdit& ZoneEdit() const { return *m_zone; }
     QLineEdit& DeadTimeEdit() const { return *m_dead; }
-    // Bird i's loft: an index into the settings' lofts (Flights only).
+    // Bird i's loft (Flights only): its owner's when the club file knows the bird by its
+    // logger, then the settings' lofts.
     QComboBox* LoftChooser(int bird) const;
     // The birds' table (Flights only), a row a bird.
     QTableWidget* BirdTable() const { return m_table; }
@@ -69,7 +72,8 @@ private:
     struct Bird {
         std::filesystem::path track;
         std::wstring serial;
-        QString shown;  // the track as the table names it
+        QString shown;     // the track as the table names it
+        std::string name;  // the club's name for it
     };
 
     RaceReleaseDialog(const Config& config, unsigned langId, QWidget* parent);
@@ -77,13 +81,16 @@ private:
     void BuildFields();
     void BuildBirdTable();
     void BuildButtons();
-    void AddRow(const Bird& bird);
+    void AddRow(Bird bird);
     void ShowProblem(const QString& text);
+    void ShowClubProblem();
+    RaceLoft FirstLoft() const;
     RaceLoft LoftOf(int bird) const;
     RaceEntry EntryOf(int bird, const std::filesystem::path& raceFile) const;
 
     Config m_config;
     unsigned m_langId = 0;
+    ClubChoice m_club;
     std::vector<Bird> m_birds;
     std::vector<ArchiveEntry> m_dayBirds;  // station
     bool m_station = false;

@@ -191,6 +191,51 @@ TEST_F(RaceFolderTest, GpxTracksAreAddedAndAFileThatIsNoTrackIsNamedAndLeftOut) 
     EXPECT_EQ(race.entries[1].loft, (RaceLoft{"Home", "50.846667, 4.352500"}));
 }
 
+// The club file knows the birds by the loggers they wore: ring, name, owner and the
+// owner's loft are filled in, to be corrected if need be; a logger it does not know keeps
+// the settings' loft and an empty ring.
+TEST_F(RaceFolderTest, TheClubFileFillsRingOwnerAndLoftByTheLoggersSerial) {
+    dir.Write("club.json", R"({"version": 1, "members": [
+        {"name": "J. Peeters", "loft": "N50 50.800 E4 21.150",
+         "birds": [{"ring": "BE-2026-1234567", "name": "Blue", "logger": "wga"}]},
+        {"name": "M. Claes", "loft": "50.85, 4.36", "birds": [{"ring": "BE-2026-7654321", "logger": "WGC"}]}]})");
+    RaceReleaseDialog dialog(Archives(), Settings(), 1033);
+    EXPECT_EQ(dialog.Problem(), QString());
+    QTableWidget& table = *dialog.BirdTable();
+    EXPECT_EQ(table.item(0, 2)->text(), "BE-2026-1234567");
+    EXPECT_EQ(table.item(0, 3)->text(), "J. Peeters");
+    EXPECT_EQ(dialog.LoftChooser(0)->currentText(), "J. Peeters");
+    EXPECT_EQ(table.item(1, 2)->text(), "");
+    EXPECT_EQ(dialog.LoftChooser(1)->currentText(), "Home");
+    Type(dialog, 2, 3, "M. Claes-Janssens");  // corrected by hand
+
+    Fill(dialog, "Club", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "");
+    ASSERT_TRUE(dialog.Save()) << dialog.Problem().toStdString();
+    const Race race = std::get<Race>(ReadRace(dialog.RaceFile()));
+    const std::vector<RaceEntry> expected{
+        {"BE-2026-1234567", "Blue", "J. Peeters", {"", "N50 50.800 E4 21.150"}, Archives()[0].path, {}, {}},
+        {"", "", "", {"Home", "50.846667, 4.352500"}, Archives()[1].path, {}, {}},
+        {"BE-2026-7654321", "", "M. Claes-Janssens", {"", "50.85, 4.36"}, Archives()[2].path, {}, {}}};
+    EXPECT_EQ(race.entries, expected);
+
+    // The station's day: its birds likewise, the others to the settings' first loft.
+    const fs::path day = dir.Path() / "races" / "station-2026-06-13.json";
+    RaceReleaseDialog station(day, {Archives()[0], Archives()[1]}, Settings(), 1033);
+    Fill(station, "Saturday", "47.9, 1.9", "2026-06-13 07:15", "Europe/Brussels", "");
+    ASSERT_TRUE(station.Save()) << station.Problem().toStdString();
+    const Race stationRace = std::get<Race>(ReadRace(day));
+    ASSERT_EQ(stationRace.entries.size(), 2u);
+    EXPECT_EQ(stationRace.entries[0], expected[0]);
+    EXPECT_EQ(stationRace.entries[1].loft, expected[1].loft);
+}
+
+TEST_F(RaceFolderTest, AClubFileThatDoesNotReadIsSaidAtOnce) {
+    dir.Write("club.json", R"({"members": [{"name": "J. Peeters", "loft": "north of here"}]})");
+    RaceReleaseDialog dialog(Archives(), Settings(), 1033);
+    EXPECT_TRUE(dialog.Problem().startsWith(Text(IDS_CLUB_CANNOT_READ))) << dialog.Problem().toStdString();
+    EXPECT_TRUE(dialog.Problem().contains("north of here")) << dialog.Problem().toStdString();
+}
+
 TEST_F(RaceFolderTest, AddTracksAsksInADialogOfItsOwn) {
     RaceReleaseDialog dialog(Archives(), Settings(), 1033);
     dialog.show();
