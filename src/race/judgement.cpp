@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "export/file_output.h"
 #include "platform/sync.h"
 #include "race/dead_time.h"
 #include "race/track_input.h"
@@ -233,18 +234,43 @@ namespace {
 
 std::string Kilometres(double metres) { return std::to_string(std::lround(metres / 1000)) + " km"; }
 
-// A loft farther from the release than any race, or from every fix of the bird's track, is
-// judged as typed but flagged: it is most likely a slip in typing it.
-void NotePlausibility(BirdResult& bird, const LineFigures& line) {
-    const char* slip = ": latitude and longitude swapped?";
+constexpr char kSlip[] = ": latitude and longitude swapped?";
+
+// A loft farther from the release than any race is judged as typed but flagged: it is most
+// likely a slip in typing it.
+void NoteFarLoft(BirdResult& bird) {
     if (bird.distanceMetres > kFarthestRaceMetres)
-        bird.notes.push_back("its loft lies " + Kilometres(bird.distanceMetres) + " from the release" + slip);
-    const double nearest = *std::min_element(line.toLoft.begin(), line.toLoft.end());
-    if (nearest > kFarthestRaceMetres)
-        bird.notes.push_back("its track comes no nearer than " + Kilometres(nearest) + " to its loft" + slip);
+        bird.notes.push_back("its loft lies " + Kilometres(bird.distanceMetres) + " from the release" + kSlip);
 }
 
-// JudgeBird, also giving the good fixes the bird was judged from.
+// So is a loft far from every fix of the bird's track.
+void NotePlausibility(BirdResult& bird, const LineFigures& line) {
+    NoteFarLoft(bird);
+    const double nearest = *std::min_element(line.toLoft.begin(), line.toLoft.end());
+    if (nearest > kFarthestRaceMetres)
+        bird.notes.push_back("its track comes no nearer than " + Kilometres(nearest) + " to its loft" + kSlip);
+}
+
+// Why no bird can fly from the release to `loft` in this race, or empty.
+std::string NoFlightToJudge(const Race& race, const GeoPoint& loft) {
+    if (!IsValidPoint(loft)) return "its loft (" + FormatCoordinates(loft) + ") is off the globe";
+    if (!IsValidPoint(race.releasePoint))
+        return "the release point (" + FormatCoordinates(race.releasePoint) + ") is off the globe";
+    if (Distance(race.releasePoint, loft) <= race.rules.arrivalRadiusMetres)
+        return "its loft (" + FormatCoordinates(loft) + ") lies within the arrival radius of the release point: there is no flight to judge";
+    if (!RaceZone(race)) return "the race's time zone \"" + race.zone + "\" is not known here";
+    return {};
+}
+
+BirdResult Refused(const Race& race, std::size_t entry, const GeoPoint& loft, const std::string& why) {
+    BirdResult bird;
+    bird.entry = entry;
+    bird.loft = loft;
+    bird.problem = EntryLabel(race, entry) + ": " + why;
+    return bird;
+}
+
+// JudgeBird from the track alone, also giving the good fixes the bird was judged from.
 BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, const CLogRecordList& allRecords,
                  std::vector<Fix>& fixes) {
     BirdResult bird;
@@ -254,13 +280,8 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
         bird.problem = EntryLabel(race, entry) + ": " + why;
         return bird;
     };
-    if (!IsValidPoint(loft)) return refuse("its loft (" + FormatCoordinates(loft) + ") is off the globe");
-    if (!IsValidPoint(race.releasePoint))
-        return refuse("the release point (" + FormatCoordinates(race.releasePoint) + ") is off the globe");
-    if (Distance(race.releasePoint, loft) <= race.rules.arrivalRadiusMetres)
-        return refuse("its loft (" + FormatCoordinates(loft) + ") lies within the arrival radius of the release point: there is no flight to judge");
+    if (const std::string why = NoFlightToJudge(race, loft); !why.empty()) return refuse(why);
     const std::optional<TimeZone> zone = RaceZone(race);
-    if (!zone) return refuse("the race's time zone \"" + race.zone + "\" is not known here");
 
     CLogRecordList cut;
     const CLogRecordList& records = WithinRace(allRecords, race, cut);
@@ -276,7 +297,7 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
         return refuse("its track has no position after the release; it ends before the liberation");
     }
 
-    const LineFigures line = MeasureLine(fixes, race.releasePoint, loft);
+    LineFigures line = MeasureLine(fixes, race.releasePoint, loft);
     // Home at the liberation: the release time is wrong (after the arrival), or the
     // logger only began at the loft. Either way no velocity can be had from this track.
     if (line.toLoft.front() <= race.rules.arrivalRadiusMetres && *flight.distanceMetres > race.rules.arrivalRadiusMetres)
@@ -307,15 +328,125 @@ BirdResult Judge(const Race& race, std::size_t entry, const GeoPoint& loft, cons
     if (!bird.arrived) bird.closestMetres = *std::min_element(line.toLoft.begin(), line.toLoft.end());
 
     bird.rests = CostOfRests(flight.rests, bird, race.rules.deadTime, *zone);
+    bird.toLoftMetres = std::move(line.toLoft);
+    bird.arrivalSource = bird.arrived ? BirdResult::ArrivalSource::Track : BirdResult::ArrivalSource::None;
     return bird;
+}
+
+std::string Clock(std::int64_t utc, const TimeZone& zone) { return zone.Format(utc, "%Y-%m-%d %H:%M:%S"); }
+
+// The bird's arrival at `arrival` by its clock: the dead time between, the flying time and
+// the velocity. Why it cannot be, or empty.
+std::string TimeByClock(BirdResult& bird, const Race& race, const TimeZone& zone, std::int64_t arrival) {
+    const int days = std::max(race.rules.maxDays, 0);
+    if (arrival <= race.releaseTime)
+        return "its clock time (" + Clock(arrival, zone) + ") is not after the liberation (" + Clock(race.releaseTime, zone) +
+               "): was the clock set wrong?";
+    if (arrival > race.releaseTime + static_cast<std::int64_t>(days) * kDaySeconds)
+        return "its clock time (" + Clock(arrival, zone) + ") is more than " + std::to_string(days) +
+               (days == 1 ? " day" : " days") + " after the liberation, beyond the race (rules.max_days)";
+    bird.arrived = true;
+    bird.arrival = arrival;
+    bird.closestMetres.reset();
+    bird.deadSeconds = DeadSeconds(race.rules.deadTime, zone, bird.loft, race.releaseTime, arrival);
+    bird.flyingSeconds = arrival - race.releaseTime - bird.deadSeconds;
+    bird.velocityMetresPerMinute = PerMinute(bird.distanceMetres, bird.flyingSeconds);
+    if (!bird.velocityMetresPerMinute) return "it arrived with no flying time left once the dead time is taken off";
+    bird.velocityYardsPerMinute = *bird.velocityMetresPerMinute / kMetresPerYard;
+    bird.arrivalSource = BirdResult::ArrivalSource::Clock;
+    return {};
+}
+
+// A bird clocked at its loft without a logger: its figures from the distance and its clock
+// time alone; its flight-line figures stay empty.
+BirdResult JudgeByClock(const Race& race, std::size_t entry, const GeoPoint& loft, std::int64_t arrival) {
+    std::string why = NoFlightToJudge(race, loft);
+    BirdResult bird;
+    bird.entry = entry;
+    bird.loft = loft;
+    if (why.empty()) {
+        bird.distanceMetres = Distance(race.releasePoint, loft);
+        why = TimeByClock(bird, race, *RaceZone(race), arrival);
+    }
+    if (!why.empty()) return Refused(race, entry, loft, why);
+    NoteFarLoft(bird);
+    return bird;
+}
+
+// Judged by the clock where the track could not be: the clock is the record, the reason
+// the track was not used goes on the bird's line.
+BirdResult ClockInstead(const Race& race, std::size_t entry, const GeoPoint& loft, std::int64_t arrival, std::string why) {
+    const std::string label = EntryLabel(race, entry) + ": ";
+    if (why.rfind(label, 0) == 0) why.erase(0, label.size());
+    BirdResult bird = JudgeByClock(race, entry, loft, arrival);
+    if (bird.problem.empty()) bird.notes.insert(bird.notes.begin(), "judged by its clock: its track was not used (" + why + ")");
+    return bird;
+}
+
+// Further apart than this, a clock time and a track's arrival are the secretary's to look at.
+constexpr std::int64_t kArrivalsAgreeSeconds = 5 * 60;
+
+std::string Apart(std::int64_t seconds) {
+    seconds = std::llabs(seconds);
+    return seconds >= 3600 ? Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                    static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60))
+                           : Format("%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+}
+
+// A tracked bird with a clock time too: the rules say which arrival is judged; the other
+// stands beside it, and the two more than five minutes apart are flagged.
+BirdResult WithClock(const Race& race, BirdResult bird, std::int64_t clock, std::vector<Fix>& fixes) {
+    const TimeZone zone = *RaceZone(race);
+    const std::optional<std::int64_t> tracked = bird.arrival;
+    if (race.rules.arrivalBy == ArrivalBy::Track) {
+        bird.otherArrival = clock;
+        if (!tracked)
+            bird.notes.push_back("its clock time (" + Clock(clock, zone) +
+                                 ") is not judged: the race is judged by the tracks, and its track never came within the arrival radius of its loft");
+    } else {
+        const std::string why = TimeByClock(bird, race, zone, clock);
+        if (!why.empty()) {
+            fixes.clear();
+            return Refused(race, bird.entry, bird.loft, why);
+        }
+        bird.otherArrival = tracked;
+        // The rests' worth follows the flying time the clock gives.
+        bird.rests = CostOfRests(bird.flight.rests, bird, race.rules.deadTime, zone);
+        if (!tracked) bird.notes.push_back("judged by its clock: its track never came within the arrival radius of its loft");
+    }
+    if (bird.arrival && bird.otherArrival) {
+        const std::int64_t apart = *bird.otherArrival - *bird.arrival;
+        bird.arrivalsDisagree = std::llabs(apart) > kArrivalsAgreeSeconds;
+        if (bird.arrivalsDisagree)
+            bird.notes.push_back("its clock time (" + Clock(clock, zone) + ") and its track's arrival (" +
+                                 Clock(clock == *bird.arrival ? *bird.otherArrival : *bird.arrival, zone) + ") are " +
+                                 Apart(apart) + " apart: was the clock set wrong, or did it sit on the roof?");
+    }
+    return bird;
+}
+
+// The bird from its track, its clock time or both, as the race's rules say; `fixes` are the
+// good fixes of its track (none when it has no track or the track was not used).
+BirdResult JudgeFromRecords(const Race& race, std::size_t entry, const GeoPoint& loft, const CLogRecordList& records,
+                            std::vector<Fix>& fixes) {
+    if (entry >= race.entries.size() || !race.entries[entry].arrival) return Judge(race, entry, loft, records, fixes);
+    const std::int64_t clock = *race.entries[entry].arrival;
+    if (race.entries[entry].track.empty()) return JudgeByClock(race, entry, loft, clock);
+    BirdResult bird = Judge(race, entry, loft, records, fixes);
+    if (bird.problem.empty()) return WithClock(race, std::move(bird), clock, fixes);
+    if (race.rules.arrivalBy != ArrivalBy::Clock) return bird;
+    fixes.clear();
+    return ClockInstead(race, entry, loft, clock, bird.problem);
 }
 
 }  // namespace
 
 BirdResult JudgeBird(const Race& race, std::size_t entry, const GeoPoint& loft, const CLogRecordList& records) {
     std::vector<Fix> fixes;
-    return Judge(race, entry, loft, records, fixes);
+    return JudgeFromRecords(race, entry, loft, records, fixes);
 }
+
+bool HasFlightLine(const BirdResult& bird) { return bird.problem.empty() && !bird.flight.flags.empty(); }
 
 std::optional<double> PublishedVelocity(const RaceRules& rules, const BirdResult& bird) {
     if (!bird.velocityMetresPerMinute || !bird.velocityYardsPerMinute) return std::nullopt;
@@ -411,6 +542,7 @@ std::vector<std::string> SharedTracks(const Race& race, const std::filesystem::p
     std::vector<std::string> why(race.entries.size());
     std::map<std::filesystem::path, std::size_t> first;
     for (std::size_t i = 0; i < race.entries.size(); ++i) {
+        if (race.entries[i].track.empty()) continue;  // clocked without a logger
         std::error_code ec;
         const std::filesystem::path real = std::filesystem::weakly_canonical(TrackPath(race.entries[i], raceFolder), ec);
         if (ec) continue;  // reading it says what is wrong
@@ -452,9 +584,11 @@ BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEnt
         problem = "the loft position of member \"" + member->name + "\" cannot be read";
     }
     std::string leftOut;
-    if (problem.empty()) {
+    if (problem.empty() && !entry.track.empty()) {
         auto read = ReadTrack(TrackPath(entry, raceFolder));
         if (auto* why = std::get_if<std::string>(&read)) {
+            // The clock is the record: a track that cannot be read does not stop it.
+            if (entry.arrival && race.rules.arrivalBy == ArrivalBy::Clock) return ClockInstead(race, i, *loft, *entry.arrival, *why);
             problem = *why;
         } else {
             track = std::move(std::get<RaceTrack>(read).records);
@@ -462,8 +596,8 @@ BirdResult JudgeEntry(const Race& race, std::size_t i, const std::vector<LoftEnt
         }
     }
     if (problem.empty()) {
-        BirdResult judged = Judge(race, i, *loft, track, fixes);
-        if (!leftOut.empty()) judged.notes.insert(judged.notes.begin(), std::move(leftOut));
+        BirdResult judged = JudgeFromRecords(race, i, *loft, track, fixes);
+        if (!leftOut.empty() && judged.problem.empty()) judged.notes.insert(judged.notes.begin(), std::move(leftOut));
         return judged;
     }
     bird.problem = EntryLabel(race, i) + ": " + problem;
@@ -505,6 +639,7 @@ RaceJudgement JudgeRace(const Race& race, const std::vector<LoftEntry>& lofts, c
                 fixes[i].clear();
             }
             if (tracksOut != nullptr) tracks[i] = std::move(records);
+            else judgement.birds[i].toLoftMetres = {};  // nothing replays them: memory for the next bird
         }
     };
     {

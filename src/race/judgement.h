@@ -55,6 +55,10 @@ struct BirdResult {
     double maxCrossTrackMetres = 0;   // farthest from the release-to-loft geodesic
     double meanCrossTrackMetres = 0;
     int crossTrackSide = 0;  // where the farthest point lay, seen flying to the loft: -1 left, +1 right
+    // The geodesic from the loft to each good fix of the flight (JudgedFixes' order), as the
+    // flight line measured it, so a replay need not measure them again. JudgeRace keeps them
+    // only when it hands the tracks back.
+    std::vector<double> toLoftMetres;
     std::vector<TurnBack> turnBacks;
     std::vector<JudgedRest> rests;
     // When the first bird arrived: the distance this bird still had to its own loft, and
@@ -84,12 +88,18 @@ struct RaceJudgement {
     // that never arrived (nearest first), then those that could not be judged.
     std::vector<BirdResult> birds;
     std::optional<std::int64_t> winnerArrival;
+    // When it was judged and from which file, for the sheet's head: a race judged again
+    // after a protest says which judgement it is. Set by the caller that read the file.
+    std::optional<std::int64_t> judgedAt;  // UTC seconds
+    std::filesystem::path judgedFrom;
     int basketed = 0;  // the race's count, or its entries
     int lofts = 0;     // lofts with a bird on the result
     int prizes = 0;    // prize winners
 };
 
-// One bird, its records already read; `loft` already resolved.
+// One bird, its records already read (none for a bird clocked without a logger); `loft`
+// already resolved. An entry with a clock time is judged by it, or beside its track as
+// rules.arrivalBy says.
 BirdResult JudgeBird(const Race& race, std::size_t entry, const GeoPoint& loft,
                      const CLogRecordList& records);
 
@@ -114,6 +124,11 @@ std::vector<JudgedFix> JudgedFixes(const CLogRecordList& records, const BirdResu
 // The ranking, then where each bird was when the winner arrived, over birds judged one by
 // one: tracks[i] holds the records birds[i] was judged from.
 void RankRace(RaceJudgement& judgement, const std::vector<CLogRecordList>& tracks);
+
+// Whether the bird's flight-line figures (path, cross-track, turn backs, rests, where it was
+// when the winner arrived) stand: it was judged with a track's records. A bird clocked
+// without a logger has none; its figures are left empty, not shown as zero.
+bool HasFlightLine(const BirdResult& bird);
 
 // What a problem calls an entry: "entry 3 (ring TW-2024-0042, blue.gpx)".
 std::string EntryLabel(const Race& race, std::size_t entry);

@@ -49,10 +49,12 @@ RaceRules DecodeRules(const Json* json) {
             Fail("rules.arrival_radius_m", "must be above 0 and at most 100000");
     }
     rules.maxDays = Whole(r, "max_days", "rules", 1, kMaxRaceDays, rules.maxDays);
+    if (const std::string by = Text(r, "arrival_by", "rules", false); by == "track") rules.arrivalBy = ArrivalBy::Track;
+    else if (!by.empty() && by != "clock") Fail("rules.arrival_by", "\"clock\" or \"track\", not \"" + by + "\"");
     return rules;
 }
 
-RaceEntry DecodeEntry(const Json& json, std::size_t index) {
+RaceEntry DecodeEntry(const Json& json, std::size_t index, const TimeZone& zone) {
     std::string where = "entry " + std::to_string(index + 1);
     const Json& e = Object(json, where);
     RaceEntry entry;
@@ -70,8 +72,16 @@ RaceEntry DecodeEntry(const Json& json, std::size_t index) {
     }
     if (entry.loft.name.empty() && entry.loft.position.empty() && entry.owner.empty())
         Fail(where + ": loft", "needs a name or a position (or the entry an owner of the club)");
-    entry.track = Text(e, "track", where, true);
-    if (entry.track.empty()) Fail(where + ": track", "is empty");
+    entry.track = Text(e, "track", where, false);
+    if (entry.track.empty() && Member(e, "track") != nullptr) Fail(where + ": track", "is empty");
+    // The clock's time, read as the liberation is.
+    if (const std::string arrival = Text(e, "arrival", where, false); !arrival.empty() || Member(e, "arrival") != nullptr) {
+        const TimeReading moment = ReadIsoTime(arrival, &zone);
+        if (!moment.utc) Fail(where + ": arrival", moment.why + ": \"" + arrival + "\"");
+        entry.arrival = moment.utc;
+    }
+    if (entry.track.empty() && !entry.arrival) Fail(where, "needs a track or an arrival (its clock time)");
+    if (Member(e, "nominated") != nullptr) entry.nominated = Whole(e, "nominated", where, 1, 1 << 30, 0);
     return entry;
 }
 
@@ -85,6 +95,7 @@ void RefuseRepeats(const Race& race) {
             if (const auto [at, added] = rings.emplace(RingKey(e.ring), i); !added)
                 Fail(label, "the ring of " + EntryLabel(race, at->second) + " again");
         }
+        if (e.track.empty()) continue;  // clocked without a logger
         if (const auto [at, added] = tracks.emplace(e.track.lexically_normal().generic_string(), i); !added)
             Fail(label + ": track", "the track of " + EntryLabel(race, at->second) + " again");
     }
@@ -113,8 +124,16 @@ Race DecodeDocument(const Json& doc) {
     race.rules = DecodeRules(Member(doc, "rules"));
     const Json& entries = Required(doc, "entries", "");
     if (!entries.is_array()) Fail("entries", "must be a list");
-    for (std::size_t i = 0; i < entries.size(); ++i) race.entries.push_back(DecodeEntry(entries[i], i));
+    for (std::size_t i = 0; i < entries.size(); ++i) race.entries.push_back(DecodeEntry(entries[i], i, *zone));
     RefuseRepeats(race);
+    // A club may list only the birds clocked; every bird on the result was basketed.
+    const int listed = static_cast<int>(std::min<std::size_t>(race.entries.size(), 1 << 30));
+    if (Member(doc, "basketed") != nullptr) {
+        const Json& count = *Member(doc, "basketed");
+        if (!count.is_number_integer() || count.get<long long>() < std::max(listed, 1) || count.get<long long>() > (1 << 30))
+            Fail("basketed", "must be a whole number of birds, no fewer than the entries (" + std::to_string(listed) + ") and at least 1");
+        race.basketed = count.get<int>();
+    }
     return race;
 }
 
@@ -133,7 +152,7 @@ void PutText(Json& object, const char* key, const std::string& value) {
 
 bool SameValues(const Race& a, const Race& b) {
     return a.name == b.name && a.releasePoint.lat == b.releasePoint.lat && a.releasePoint.lon == b.releasePoint.lon &&
-           a.releaseTime == b.releaseTime && a.zone == b.zone && a.rules == b.rules && a.entries == b.entries;
+           a.releaseTime == b.releaseTime && a.zone == b.zone && a.rules == b.rules && a.entries == b.entries && a.basketed == b.basketed;
 }
 
 }  // namespace
@@ -194,6 +213,7 @@ std::string EncodeRace(const Race& race) {
     rules["dead_time"] = DeadTimeText(race.rules.deadTime);
     rules["arrival_radius_m"] = race.rules.arrivalRadiusMetres;
     rules["max_days"] = race.rules.maxDays;
+    rules["arrival_by"] = race.rules.arrivalBy == ArrivalBy::Track ? "track" : "clock";
 
     // Entries keep their unknown keys by position: the n-th entry over the file's n-th.
     Json kept = doc.contains("entries") && doc["entries"].is_array() ? doc["entries"] : Json::array();
@@ -208,10 +228,15 @@ std::string EncodeRace(const Race& race) {
         PutText(loft, "name", e.loft.name);
         PutText(loft, "position", e.loft.position);
         if (loft.empty()) entry.erase("loft");  // the owner's loft of the club file
-        entry["track"] = e.track.generic_string();
+        PutText(entry, "track", e.track.generic_string());
+        PutText(entry, "arrival", e.arrival ? IsoTimeText(*e.arrival, zone ? *zone : TimeZone::Utc()) : std::string());
+        if (e.nominated) entry["nominated"] = *e.nominated;
+        else entry.erase("nominated");
         entries.push_back(std::move(entry));
     }
     doc["entries"] = std::move(entries);
+    if (race.basketed) doc["basketed"] = *race.basketed;
+    else doc.erase("basketed");
     // Text that is no UTF-8 (a name typed in another code set) is written with U+FFFD
     // in its place, and WriteRace then refuses the race as not reading back.
     return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -36,6 +36,7 @@ struct RaceReplay::Bird {
     double distance = 0;  // release point to loft
     std::optional<double> arrival;
     std::vector<ReplayFix> fixes;  // in time order
+    std::vector<double> toLoft;    // per fix, as the judgement measured it; empty when it did not
 };
 
 RaceReplay::RaceReplay(const RaceJudgement& judgement, const std::vector<CLogRecordList>& tracks)
@@ -54,6 +55,7 @@ RaceReplay::RaceReplay(const RaceJudgement& judgement, const std::vector<CLogRec
         if (result.arrival) bird.arrival = static_cast<double>(*result.arrival);
         for (const JudgedFix& fix : JudgedFixes(tracks[i], result, judgement.race.releaseTime))
             bird.fixes.push_back({static_cast<double>(fix.time), fix.point});
+        if (result.toLoftMetres.size() == bird.fixes.size()) bird.toLoft = result.toLoftMetres;
         if (!bird.fixes.empty()) m_end = std::max(m_end, bird.fixes.back().time);
         if (bird.arrival) m_end = std::max(m_end, *bird.arrival);
     }
@@ -104,12 +106,17 @@ double RaceReplay::DistanceToFlyAt(std::size_t i, double t) const {
 std::vector<std::pair<double, double>> RaceReplay::DistanceSeries(std::size_t i) const {
     const Bird& bird = m_birds.at(i);
     std::vector<std::pair<double, double>> series;
-    if (!bird.judged) return series;
+    // A bird clocked without a logger has no line: nothing is known of it before its arrival.
+    if (!bird.judged || bird.fixes.empty()) return series;
     series.reserve(bird.fixes.size() + 2);
     series.emplace_back(m_start, Distance(m_release, bird.loft));
-    for (const ReplayFix& fix : bird.fixes)
+    const bool measured = !bird.toLoft.empty();
+    for (std::size_t k = 0; k < bird.fixes.size(); ++k) {
+        const ReplayFix& fix = bird.fixes[k];
+        // Measured from the loft, as the judgement measures it.
         if (fix.time > m_start && (!bird.arrival || fix.time < *bird.arrival))
-            series.emplace_back(fix.time, Distance(fix.point, bird.loft));
+            series.emplace_back(fix.time, measured ? bird.toLoft[k] : Distance(bird.loft, fix.point));
+    }
     if (bird.arrival) series.emplace_back(*bird.arrival, 0.0);
     return series;
 }

@@ -40,13 +40,15 @@ public:
 
     // Where bird i was at t: the release point before the release (and before its first
     // fix); between two good fixes the point between them in proportion to the time; its
-    // last fix after that; its loft from its arrival on.
+    // last fix after that; its loft from its arrival on (a bird clocked without a logger
+    // is at the release point until then: the map shows it only on its loft).
     GeoPoint PositionAt(std::size_t bird, double t) const;
     // The good fixes of the `seconds` before t, ending with PositionAt(bird, t).
     std::vector<GeoPoint> TailAt(std::size_t bird, double t, double seconds) const;
     // The geodesic from PositionAt(bird, t) to its loft.
     double DistanceToFlyAt(std::size_t bird, double t) const;
-    // Distance still to fly at each good fix (and at release and arrival), for the chart.
+    // Distance still to fly at each good fix (and at release and arrival), for the chart;
+    // none for a bird without fixes (clocked without a logger).
     std::vector<std::pair<double, double>> DistanceSeries(std::size_t bird) const;
     bool ArrivedBy(std::size_t bird, double t) const;
     // The first arrival strictly after t; none when no bird arrives later.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,12 @@ std::string DeadTimeWords(const DeadTimeRule& rule, unsigned langId) {
 
 using Column = RaceResultColumn;
 
+// The other arrival less the judged one: positive when the other came later.
+std::optional<std::int64_t> ArrivalDifference(const BirdResult& b) {
+    if (!b.arrival || !b.otherArrival) return std::nullopt;
+    return *b.otherArrival - *b.arrival;
+}
+
 std::string Joined(const std::vector<std::string>& notes) {
     std::string text;
     for (const std::string& note : notes) text += (text.empty() ? "" : "; ") + note;
@@ -75,6 +82,8 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
         return b.entry < j.race.entries.size() ? j.race.entries[b.entry] : none;
     };
     auto judged = [](const BirdResult& b) { return b.problem.empty(); };
+    // A bird clocked without a logger has no flight line: its figures are left empty.
+    auto flown = [](const BirdResult& b) { return HasFlightLine(b); };
     auto km = [](std::optional<double> metres) { return metres ? Fixed(*metres / 1000, 3) : std::string(); };
     // The cells are called after this returns: the language is held by value.
     auto t = [langId](unsigned id) { return Text(langId, id); };
@@ -100,10 +109,10 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
              const auto v = PublishedVelocity(rules, b);
              return v ? Fixed(*v, std::clamp(rules.velocityDecimals, 0, 6)) : std::string();
          }},
-        {t(IDS_RACE_COL_PATH), [=](const BirdResult& b) { return judged(b) ? km(b.pathMetres) : ""; }},
-        {t(IDS_RACE_COL_EXTRA), [=](const BirdResult& b) { return judged(b) ? km(b.extraMetres) : ""; }},
-        {t(IDS_RACE_COL_MAX_CROSS), [=](const BirdResult& b) { return judged(b) ? Fixed(b.maxCrossTrackMetres, 0) : ""; }},
-        {t(IDS_RACE_COL_MEAN_CROSS), [=](const BirdResult& b) { return judged(b) ? Fixed(b.meanCrossTrackMetres, 0) : ""; }},
+        {t(IDS_RACE_COL_PATH), [=](const BirdResult& b) { return flown(b) ? km(b.pathMetres) : ""; }},
+        {t(IDS_RACE_COL_EXTRA), [=](const BirdResult& b) { return flown(b) ? km(b.extraMetres) : ""; }},
+        {t(IDS_RACE_COL_MAX_CROSS), [=](const BirdResult& b) { return flown(b) ? Fixed(b.maxCrossTrackMetres, 0) : ""; }},
+        {t(IDS_RACE_COL_MEAN_CROSS), [=](const BirdResult& b) { return flown(b) ? Fixed(b.meanCrossTrackMetres, 0) : ""; }},
         {t(IDS_RACE_COL_SIDE),
          [=](const BirdResult& b) {
              return b.crossTrackSide < 0 ? t(IDS_RACE_SIDE_LEFT) : b.crossTrackSide > 0 ? t(IDS_RACE_SIDE_RIGHT) : "";
@@ -135,6 +144,15 @@ std::vector<Column> Columns(const RaceJudgement& j, unsigned langId, const TimeZ
         {t(IDS_RACE_COL_CLOSEST), [=](const BirdResult& b) { return km(b.closestMetres); }},
         // A judged bird's notes (points left out, a loft implausibly far) stand where a problem would.
         {t(IDS_RACE_COL_PROBLEM), [](const BirdResult& b) { return b.problem.empty() ? Joined(b.notes) : b.problem; }, false},
+        // Where the judged arrival came from, and the other one with how much later it was.
+        {t(IDS_RACE_COL_ARRIVAL_BY),
+         [=](const BirdResult& b) {
+             using Source = BirdResult::ArrivalSource;
+             return b.arrivalSource == Source::Clock ? t(IDS_RACE_BY_CLOCK) : b.arrivalSource == Source::Track ? t(IDS_RACE_BY_TRACK) : "";
+         },
+         false},
+        {t(IDS_RACE_COL_OTHER_ARRIVAL), [=](const BirdResult& b) { return b.otherArrival ? LocalTime(*b.otherArrival, zone) : ""; }, false},
+        {t(IDS_RACE_COL_ARRIVAL_DIFF), [](const BirdResult& b) { return ArrivalDifference(b) ? Duration(*ArrivalDifference(b)) : ""; }},
     };
 }
 
@@ -176,7 +194,8 @@ std::string LangAttribute(unsigned langId) {
 // The columns in the order the CSV has them (scripts read it by position, so it stays).
 enum CsvColumn : std::size_t {
     kRank, kRing, kName, kOwner, kLoft, kTrack, kArrival, kDistance, kFlying, kDead, kVelocity, kPath, kExtra,
-    kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem
+    kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest, kProblem, kArrivalBy,
+    kOtherArrival, kArrivalDiff
 };
 
 // Widths, in columns of a fixed-width grid (a Chinese character takes two), that a text cell
@@ -187,6 +206,7 @@ constexpr int kLoftWidth = 24;
 constexpr int kListWidth = 24;
 constexpr int kProblemWidth = 160;
 constexpr int kTitleWidth = 120;
+constexpr int kFileWidth = 48;
 
 std::string Colon(unsigned langId) { return langId == LANG_EN_US ? ": " : "\uff1a"; }
 
@@ -204,6 +224,14 @@ std::vector<std::string> HeadItems(const RaceJudgement& j, unsigned langId, cons
         item(IDS_RACE_MAX_DAYS, std::to_string(r.rules.maxDays)),
     };
     if (j.winnerArrival) items.push_back(item(IDS_RACE_WINNER_ARRIVAL, LocalTime(*j.winnerArrival, zone)));
+    // Where a bird has a clock time and a track, which of the two the ranking took.
+    if (std::any_of(r.entries.begin(), r.entries.end(), [](const RaceEntry& e) { return e.arrival && !e.track.empty(); }))
+        items.push_back(item(IDS_RACE_ARRIVALS_BY, Text(langId, r.rules.arrivalBy == ArrivalBy::Track ? IDS_RACE_BY_TRACK : IDS_RACE_BY_CLOCK)));
+    // A race judged again after a protest: which judgement this is.
+    if (j.judgedAt) {
+        const std::string file = j.judgedFrom.filename().string();
+        items.push_back(item(IDS_RACE_JUDGED, LocalTime(*j.judgedAt, zone) + (file.empty() ? "" : ", " + CutToWidth(file, kFileWidth))));
+    }
     return items;
 }
 
@@ -214,6 +242,16 @@ std::string SheetArrival(const std::string& csvCell, std::optional<std::int64_t>
     if (!arrival) return csvCell;
     const std::string day = zone.Format(release, "%Y-%m-%d");
     return zone.Format(*arrival, "%Y-%m-%d") == day ? zone.Format(*arrival, "%H:%M:%S") : csvCell;
+}
+
+// The other arrival on the sheet: its time as the arrival's, how much later it was, and a
+// mark where the two are too far apart (the bird's line says why).
+std::string SheetOtherArrival(const BirdResult& bird, std::int64_t release, const TimeZone& zone) {
+    const auto apart = ArrivalDifference(bird);
+    if (!bird.problem.empty() || !bird.otherArrival) return {};
+    std::string cell = SheetArrival(LocalTime(*bird.otherArrival, zone), bird.otherArrival, release, zone);
+    if (apart) cell += " (" + std::string(*apart >= 0 ? "+" : "") + Duration(*apart) + ")";
+    return bird.arrivalsDisagree ? cell + " !" : cell;
 }
 
 std::string CssString(std::string_view text) {
@@ -317,10 +355,18 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      title(kDistance),
                      title(kVelocity),
                      title(kFlying)};
-    const std::size_t flightLine[] = {kDead, kPath, kExtra, kMaxCross, kMeanCross, kSide, kTurnBacks, kRests,
-                                      kBehind, kBehindMin, kClosest};
-    for (std::size_t c : flightLine) sheet.flightLine.push_back(title(c));
-    sheet.flightLine[6].number = sheet.flightLine[7].number = false;  // lists of figures, read from the left
+    // The other arrival only where a bird has one: a club's clocked birds leave no empty column.
+    const bool otherArrivals = std::any_of(judgement.birds.begin(), judgement.birds.end(),
+                                           [](const BirdResult& b) { return b.otherArrival.has_value(); });
+    std::vector<std::size_t> flightLine;
+    if (otherArrivals) flightLine.push_back(kOtherArrival);
+    for (std::size_t c : {kDead, kPath, kExtra, kMaxCross, kMeanCross, kSide, kTurnBacks, kRests, kBehind, kBehindMin, kClosest})
+        flightLine.push_back(c);
+    for (std::size_t c : flightLine) {
+        sheet.flightLine.push_back(title(c));
+        // Lists of figures, and times, are read from the left.
+        if (c == kTurnBacks || c == kRests || c == kOtherArrival) sheet.flightLine.back().number = false;
+    }
 
     sheet.rows.reserve(judgement.birds.size());
     for (const BirdResult& bird : judgement.birds) {
@@ -336,8 +382,10 @@ RaceSheet RaceResultSheet(const RaceJudgement& judgement, unsigned langId) {
                      cell(kDistance),
                      cell(kVelocity),
                      cell(kFlying)};
-        for (std::size_t c : flightLine)
-            row.cells.push_back(c == kTurnBacks || c == kRests ? CutToWidth(cell(c), kListWidth) : cell(c));
+        for (std::size_t c : flightLine) {
+            if (c == kOtherArrival) row.cells.push_back(SheetOtherArrival(bird, judgement.race.releaseTime, zone));
+            else row.cells.push_back(c == kTurnBacks || c == kRests ? CutToWidth(cell(c), kListWidth) : cell(c));
+        }
         row.problem = CutToWidth(bird.problem, kProblemWidth);
         sheet.rows.push_back(std::move(row));
     }
@@ -422,7 +470,7 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             {"name", entry.name},
             {"owner", entry.owner},
             {"loft", {{"name", entry.loft.name}, {"lat", b.loft.lat}, {"lon", b.loft.lon}}},
-            {"track", entry.track.string()},
+            {"track", entry.track.empty() ? json(nullptr) : json(entry.track.string())},
             {"problem", b.problem.empty() ? json(nullptr) : json(b.problem)},
             {"notes", b.notes},
             {"arrived", b.arrived},
@@ -432,14 +480,17 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             bird["distance_m"] = b.distanceMetres;
             bird["flying_seconds"] = b.flyingSeconds;
             bird["dead_seconds"] = b.deadSeconds;
+        } else {
+            for (const char* key : {"distance_m", "flying_seconds", "dead_seconds"}) bird[key] = nullptr;
+        }
+        if (HasFlightLine(b)) {
             bird["path_m"] = b.pathMetres;
             bird["extra_m"] = b.extraMetres;
             bird["max_cross_track_m"] = b.maxCrossTrackMetres;
             bird["mean_cross_track_m"] = b.meanCrossTrackMetres;
             bird["cross_track_side"] = b.crossTrackSide < 0 ? json("left") : b.crossTrackSide > 0 ? json("right") : json(nullptr);
         } else {
-            for (const char* key : {"distance_m", "flying_seconds", "dead_seconds", "path_m", "extra_m", "max_cross_track_m",
-                                    "mean_cross_track_m", "cross_track_side"})
+            for (const char* key : {"path_m", "extra_m", "max_cross_track_m", "mean_cross_track_m", "cross_track_side"})
                 bird[key] = nullptr;
         }
         bird["velocity_m_per_min"] = optional(b.velocityMetresPerMinute);
@@ -460,6 +511,11 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
         bird["behind_winner_m"] = optional(b.behindWinnerMetres);
         bird["behind_winner_minutes"] = optional(b.behindWinnerMinutes);
         bird["closest_m"] = optional(b.closestMetres);
+        using Source = BirdResult::ArrivalSource;
+        bird["arrival_source"] = b.arrivalSource == Source::Clock ? json("clock") : b.arrivalSource == Source::Track ? json("track") : json(nullptr);
+        bird["other_arrival"] = b.otherArrival ? json(IsoTimeText(*b.otherArrival, zone)) : json(nullptr);
+        bird["arrival_difference_seconds"] = optional(ArrivalDifference(b));
+        bird["arrivals_disagree"] = b.arrivalsDisagree;
         birds.push_back(std::move(bird));
     }
     const RaceRules& rules = race.rules;
@@ -473,8 +529,11 @@ std::string RaceResultJson(const RaceJudgement& judgement) {
             {"velocity_decimals", rules.velocityDecimals},
             {"dead_time", DeadTimeText(rules.deadTime)},
             {"arrival_radius_m", rules.arrivalRadiusMetres},
-            {"max_days", rules.maxDays}}},
-          {"winner_arrival", judgement.winnerArrival ? json(IsoTimeText(*judgement.winnerArrival, zone)) : json(nullptr)}}},
+            {"max_days", rules.maxDays},
+            {"arrival_by", rules.arrivalBy == ArrivalBy::Track ? "track" : "clock"}}},
+          {"winner_arrival", judgement.winnerArrival ? json(IsoTimeText(*judgement.winnerArrival, zone)) : json(nullptr)},
+          {"judged_at", judgement.judgedAt ? json(IsoTimeText(*judgement.judgedAt, zone)) : json(nullptr)},
+          {"judged_from", judgement.judgedFrom.empty() ? json(nullptr) : json(judgement.judgedFrom.string())}}},
         {"birds", birds},
     };
     return doc.dump(2, ' ', false, json::error_handler_t::replace);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "flightview/picture.h"
 #include "framework/qt_text.h"
@@ -224,24 +223,19 @@ void RaceDistanceChart::SetReplay(const RaceReplay& replay, const std::vector<QC
     chart->addAxis(hours, Qt::AlignBottom);
     chart->addAxis(km, Qt::AlignLeft);
 
-    // A national race's lines are a geodesic per fix, a million or more: the birds are
-    // shared among the cores (each worker writes only its own birds' points).
+    // The distances are the judgement's own: a national race's million points are copied,
+    // not measured again.
     const std::size_t birds = replay.BirdCount();
     std::vector<QList<QPointF>> pointsOf(birds);
-    std::vector<double> mostOf(birds, 1);
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, birds < 64 ? 1 : 8);
-    auto series = [&](std::size_t first) {
-        for (std::size_t bird = first; bird < birds; bird += workers)
-            for (const auto& [t, metres] : replay.DistanceSeries(bird)) {
-                pointsOf[bird].append(QPointF((t - p.start) / 3600, metres / 1000));
-                mostOf[bird] = std::max(mostOf[bird], metres / 1000);
-            }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(series, w);
-    series(0);
-    for (std::thread& t : threads) t.join();
-    const double most = birds == 0 ? 1 : *std::max_element(mostOf.begin(), mostOf.end());
+    double most = 1;
+    for (std::size_t bird = 0; bird < birds; ++bird) {
+        const auto series = replay.DistanceSeries(bird);
+        pointsOf[bird].reserve(static_cast<qsizetype>(series.size()));
+        for (const auto& [t, metres] : series) {
+            pointsOf[bird].append(QPointF((t - p.start) / 3600, metres / 1000));
+            most = std::max(most, metres / 1000);
+        }
+    }
     // The axis's range first: set after the lines, each line attached would range the axis
     // again and redo every line already on it.
     km->setRange(0, most * 1.05);

@@ -295,6 +295,18 @@ inline constexpr unsigned IDS_RACE_RESULTS_HINT = 475;
 inline constexpr unsigned IDS_RACE_PARTS_FIRST = 470;
 inline constexpr unsigned IDS_RACE_PARTS_LAST = 475;
 
+// Clock times beside tracks: which arrival is judged, the other beside it, when the race
+// was judged.
+inline constexpr unsigned IDS_RACE_COL_ARRIVAL_BY = 488;
+inline constexpr unsigned IDS_RACE_COL_OTHER_ARRIVAL = 489;
+inline constexpr unsigned IDS_RACE_COL_ARRIVAL_DIFF = 490;
+inline constexpr unsigned IDS_RACE_BY_CLOCK = 491;
+inline constexpr unsigned IDS_RACE_BY_TRACK = 492;
+inline constexpr unsigned IDS_RACE_ARRIVALS_BY = 493;
+inline constexpr unsigned IDS_RACE_JUDGED = 494;
+inline constexpr unsigned IDS_RACE_CLOCK_FIRST = 488;
+inline constexpr unsigned IDS_RACE_CLOCK_LAST = 494;
+
 // ---- how a race is opened: the Flights list, race files, the station's day --------
 inline constexpr unsigned IDS_RACEOPEN_RACE = 500;
 inline constexpr unsigned IDS_RACEOPEN_OPEN = 501;

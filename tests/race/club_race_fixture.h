@@ -35,7 +35,7 @@ inline RaceJudgement ClubRace(int birds, unsigned langId = LANG_EN_US) {
                                 (chinese ? "\u85cd\u96e8\u9ede " : "Blue chequer ") + n,
                                 chinese ? ownersZh[i % 4] : owners[i % 4],
                                 {(chinese ? "\u9d3f\u820d " : "Loft ") + std::to_string(i / 4 + 1), FormatCoordinates(loft)},
-                                "bird" + n + ".wing"});
+                                "bird" + n + ".wing", {}, {}});
         TrackBuilder track(kStart, 60);
         if (i % 17 == 16) track.At(release).To(Direct(release, 20 + i % 40, 100000), 1000);  // came down on the way
         else track.At(release).To(loft, 1100 + (i * 37) % 400);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -379,10 +380,12 @@ TEST(JudgeRace, OneSlipIsThatBirdsProblemAndTheOthersAreJudged) {
         << bird("LINKED-1").problem;
     EXPECT_NE(bird("LINKED-2").problem.find("its track is the file of entry 5 (ring LINKED-1, e.gpx)"), std::string::npos)
         << bird("LINKED-2").problem;
-    // Every output shows a judged bird's notes where a problem would stand: the CSV's last column.
+    // Every output shows a judged bird's notes where a problem would stand: the CSV's problem column.
     std::map<std::string, std::string> lastColumn;
-    for (const auto& row : test::ParseCsv(RaceResultCsv(j, LANG_EN_US)))
-        if (row.size() > 1) lastColumn[row[1]] = row.back();
+    const auto csv = test::ParseCsv(RaceResultCsv(j, LANG_EN_US));
+    const std::size_t problem = static_cast<std::size_t>(std::find(csv[0].begin(), csv[0].end(), "Not judged because") - csv[0].begin());
+    for (const auto& row : csv)
+        if (row.size() > problem) lastColumn[row[1]] = row[problem];
     EXPECT_EQ(lastColumn["PAUSED"], bird("PAUSED").notes[0]);
     EXPECT_EQ(lastColumn["SWAPPED"], swapped.notes[0] + "; " + swapped.notes[1]);
     EXPECT_EQ(lastColumn["COMMAS"], "");

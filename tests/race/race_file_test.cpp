@@ -30,8 +30,13 @@ Race SampleRace() {
     race.rules.deadTime = {DeadTimeRule::Kind::Sun, 0, 0, 60};
     race.rules.arrivalRadiusMetres = 75.5;
     race.rules.maxDays = 2;
-    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing", {}, {}});
+    race.rules.arrivalBy = ArrivalBy::Track;
+    race.basketed = 40;
+    // A bird with a logger and a clock time, one with a logger alone, one clocked without a logger.
+    race.entries.push_back({"BE-2025-1234567", "Blue", "J. Peeters", {"Home", "50.846667, 4.352500"}, "tracks/blue.wing",
+                            kRelease + 13960, 1});
     race.entries.push_back({"", "", "", {"Second loft", ""}, "/srv/gpx/bird two.gpx", {}, {}});
+    race.entries.push_back({"BE-2025-7654321", "", "J. Peeters", {"Home", "50.846667, 4.352500"}, "", kRelease + 14021, 2});
     return race;
 }
 
@@ -43,6 +48,7 @@ void ExpectSameRace(const Race& a, const Race& b) {
     EXPECT_EQ(a.zone, b.zone);
     EXPECT_EQ(a.rules, b.rules);
     EXPECT_EQ(a.entries, b.entries);
+    EXPECT_EQ(a.basketed, b.basketed);
 }
 
 std::string Refusal(const std::string& text) {
@@ -76,6 +82,15 @@ TEST(RaceFile, WrittenRaceReadsBackWithEveryValue) {
     EXPECT_EQ(doc["rules"]["unit"], "yd/min");
     EXPECT_EQ(doc["entries"][1]["track"], "/srv/gpx/bird two.gpx");
     EXPECT_FALSE(doc["entries"][1].contains("ring"));  // an empty optional value is left out
+    // A clock time is written as the liberation is; a bird without a logger has no track.
+    EXPECT_EQ(doc["entries"][0]["arrival"], "2026-06-13T11:07:40+02:00");
+    EXPECT_EQ(doc["entries"][2]["arrival"], "2026-06-13T11:08:41+02:00");
+    EXPECT_FALSE(doc["entries"][2].contains("track"));
+    EXPECT_FALSE(doc["entries"][1].contains("arrival"));
+    EXPECT_EQ(doc["entries"][2]["nominated"], 2);
+    EXPECT_FALSE(doc["entries"][1].contains("nominated"));
+    EXPECT_EQ(doc["basketed"], 40);
+    EXPECT_EQ(doc["rules"]["arrival_by"], "track");
     // Nothing but the file is left in the folder.
     EXPECT_EQ(test::FilesUnder(dir.Path()).size(), 1u);
 }
@@ -140,6 +155,20 @@ TEST(RaceFile, LiberationIsReadInEveryForm) {
     }
 }
 
+// A clock time is read as the liberation is, local times in the race's zone; clocked birds
+// need no track, and many of them are no track given twice.
+TEST(RaceFile, ClockTimesAreReadInTheRacesZone) {
+    const json clocked = {{"loft", {{"position", "50.85, 4.35"}}}, {"arrival", "2026-06-13 11:07:40"}};
+    const json tracked = {{"loft", {{"position", "50.85, 4.35"}}}, {"track", "a.gpx"}, {"arrival", "2026-06-13T09:07:40Z"}};
+    auto race = DecodeRace(Patched({{"zone", "Europe/Brussels"}, {"entries", {clocked, clocked, tracked}}}));
+    ASSERT_TRUE(std::holds_alternative<Race>(race)) << std::get<std::string>(race);
+    const Race& r = std::get<Race>(race);
+    for (const RaceEntry& e : r.entries) EXPECT_EQ(e.arrival, kRelease + 13960);
+    EXPECT_TRUE(r.entries[0].track.empty());
+    EXPECT_EQ(r.rules.arrivalBy, ArrivalBy::Clock);  // the clock is the record unless the rules say otherwise
+    EXPECT_FALSE(r.basketed);
+}
+
 TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
     struct Case {
         std::string text;
@@ -165,7 +194,20 @@ TEST(RaceFile, BadValuesAreRefusedNamingWhereTheyAre) {
         {Patched({{"rules", {{"arrival_radius_m", -5}}}}), {"rules.arrival_radius_m"}},
         {Patched({{"entries", nullptr}}), {"entries: missing"}},
         {Patched({{"entries", "a.gpx"}}), {"entries: must be a list"}},
-        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}), {"entry 1 (ring B7): track: missing"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}}}}}),
+         {"entry 1 (ring B7): needs a track or an arrival (its clock time)"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"arrival", "11:07"}}}}}),
+         {"entry 1 (ring B7): arrival: ", "\"11:07\""}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"arrival", 1781341660}}}}}),
+         {"entry 1 (ring B7): arrival: must be text"}},
+        {Patched({{"entries", {{{"ring", "B7"}, {"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}, {"nominated", 0}}}}}),
+         {"entry 1 (ring B7): nominated: must be a whole number from 1"}},
+        {Patched({{"rules", {{"arrival_by", "gps"}}}}), {"rules.arrival_by", "\"clock\" or \"track\", not \"gps\""}},
+        {Patched({{"basketed", 0}}), {"basketed: must be a whole number of birds, no fewer than the entries (1) and at least 1"}},
+        {Patched({{"basketed", 12.5}}), {"basketed: must be a whole number"}},
+        {Patched({{"entries", {{{"loft", {{"position", "50, 4"}}}, {"track", "a.gpx"}}, {{"loft", {{"position", "50, 4"}}}, {"track", "b.gpx"}}}},
+                  {"basketed", 1}}),
+         {"basketed", "no fewer than the entries (2)"}},
         {Patched({{"zone", ""}}), {"zone: is empty", "leave the key out for UTC"}},
         {Patched({{"release", {{"time", "2026-06-13T07:15:00+25:00"}}}}), {"release.time", "+25:00 is beyond"}},
         {Patched({{"release", {{"time", "2026-06-13T07:15:00+99:99"}}}}), {"release.time", "+99:99 is beyond"}},

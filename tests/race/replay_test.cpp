@@ -139,6 +139,57 @@ TEST(RaceReplay, DistanceSeriesRunsFromTheReleaseToZeroAtTheArrival) {
     EXPECT_NEAR(late.back().second, test::Geodesic(FixOf(race.tracks[1].back()), race.lateLoft), 0.01);
 }
 
+// The distance series of `bird` is the geodesic from each of its good fixes after the
+// release and before the arrival to its loft, from the release's distance to 0 at the arrival.
+void ExpectGoodFixesToLoft(const RaceReplay& replay, std::size_t bird, const BirdResult& result, const CLogRecordList& records) {
+    SCOPED_TRACE("bird " + std::to_string(bird));
+    std::vector<std::pair<double, double>> expected{{static_cast<double>(kRelease), result.distanceMetres}};
+    for (std::size_t k = 0; k < records.size() && k < result.flight.flags.size(); ++k)
+        if (result.flight.flags[k] == PointFlag::Ok && records[k].time > kRelease && (!result.arrival || records[k].time < *result.arrival))
+            expected.emplace_back(records[k].time, test::Geodesic(FixOf(records[k]), result.loft));
+    if (result.arrival) expected.emplace_back(static_cast<double>(*result.arrival), 0.0);
+    const auto series = replay.DistanceSeries(bird);
+    ASSERT_EQ(series.size(), expected.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        EXPECT_EQ(series[i].first, expected[i].first) << i;
+        EXPECT_NEAR(series[i].second, expected[i].second, 1e-6) << i;
+    }
+}
+
+// The series the chart draws takes the distances the judgement measured, none left out or
+// shifted past a spike, a record without a fix, a late logger's start or the ranking's new
+// order; a judgement that kept no distances gives the same series.
+TEST(RaceReplay, DistanceSeriesIsEachGoodFixsGeodesicToItsLoft) {
+    const TwoBirds race;
+    RaceJudgement without = race.judgement;
+    for (BirdResult& bird : without.birds) {
+        EXPECT_FALSE(bird.toLoftMetres.empty());
+        bird.toLoftMetres.clear();
+    }
+    const RaceReplay replay(race.judgement, race.tracks), measuring(without, race.tracks);
+    for (std::size_t bird = 0; bird < 2; ++bird) {
+        ExpectGoodFixesToLoft(replay, bird, race.judgement.birds[bird], race.tracks[bird]);
+        ExpectGoodFixesToLoft(measuring, bird, race.judgement.birds[bird], race.tracks[bird]);
+    }
+
+    // Judged from files, the slower first entry ranked second.
+    test::TempFolder folder;
+    const GeoPoint loft = Direct(kReleasePoint, 0, 30000);
+    TrackBuilder slow(kRelease - 180, 60), fast(kRelease, 60);
+    slow.At(kReleasePoint).Stay(4).To(loft, 800);
+    fast.At(kReleasePoint).To(Direct(kReleasePoint, 0, 9000), 1500).Stay(8).To(loft, 1500);
+    folder.Write("slow.gpx", test::GpxOf(slow.records));
+    folder.Write("fast.gpx", test::GpxOf(fast.records));
+    Race judged = test::OneBirdRace(kReleasePoint, kRelease, "SLOW");
+    const std::string at = FormatCoordinates(loft);
+    judged.entries = {{"SLOW", "", "", {"", at}, "slow.gpx", {}, {}}, {"FAST", "", "", {"", at}, "fast.gpx", {}, {}}};
+    std::vector<CLogRecordList> tracks;
+    const RaceJudgement j = JudgeRace(judged, {}, folder.Path(), &tracks);
+    ASSERT_EQ(j.birds[0].entry, 1u);
+    const RaceReplay fromFiles(j, tracks);
+    for (std::size_t bird = 0; bird < 2; ++bird) ExpectGoodFixesToLoft(fromFiles, bird, j.birds[bird], tracks[bird]);
+}
+
 // Three birds over the same 40 km: FAST arrives first, SLOW later; LOST stops half way.
 TEST(RaceReplay, ArrivalsInTurnAndTheLeaderIsTheBirdInTheAirWithLeastLeft) {
     const GeoPoint loft = Direct(kReleasePoint, 0, 40000);

@@ -18,6 +18,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "flightview/flight_window.h"
 #include "framework/spoken_label.h"
 #include "support/accessibility.h"
+#include "support/pdf.h"
 
 namespace wing {
 namespace {
@@ -681,6 +683,47 @@ TEST(RaceWindow, EveryLabelShowingAValueOrAMessageSaysItAndItsChangesAreHeard) {
     EXPECT_TRUE(heard(note));
 
     ListenToAnnouncements(nullptr);
+}
+
+// The sheet's paper is the file type chosen in the save dialog: the upright PDF is on A4
+// standing, the across one lying, each the race's, its first page with every ranked bird.
+TEST(RaceWindow, TheSaveDialogsFileTypeChoosesTheSheetsPaper) {
+    OpenRace r;
+    RaceWindow& w = r.window;
+    const struct {
+        unsigned type;
+        const char* file;
+        const char* pageSize;
+    } cases[] = {
+        {IDS_RACE_SHEET_UPRIGHT, "upright.pdf", "595 x 842 pts (A4)"},
+        {IDS_RACE_SHEET_ACROSS, "across.pdf", "842 x 595 pts (A4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ButtonNamed(w, IDS_RACEWIN_SAVE_PDF)->click();
+        auto* dialog = w.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        std::wstring type;
+        LoadLanguageString(LANG_EN_US, c.type, type);
+        const QStringList types = dialog->nameFilters();
+        const auto chosen = std::find_if(types.begin(), types.end(),
+                                         [&](const QString& t) { return t.contains(QString::fromStdWString(type)); });
+        ASSERT_NE(chosen, types.end()) << types.join(" | ").toStdString();
+        dialog->selectNameFilter(*chosen);
+        const auto path = r.folder.Path() / c.file;
+        dialog->selectFile(QString::fromStdString(path.string()));
+        static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+        // The answered dialog is gone before the next is asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w.findChild<QFileDialog*>(), nullptr);
+
+        EXPECT_EQ(test::PdfInfo(path, "Page size"), c.pageSize);
+        const auto pages = test::PdfPagesText(path);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_NE(pages[0].find("Parts race"), std::string::npos);
+        for (const BirdResult& bird : w.Judgement().birds)
+            if (bird.rank > 0) EXPECT_NE(pages[0].find(w.Judgement().race.entries[bird.entry].ring), std::string::npos) << bird.rank;
+    }
 }
 
 }  // namespace

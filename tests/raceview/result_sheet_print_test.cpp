@@ -15,6 +15,7 @@
 #include "raceview/result_sheet_pdf.h"
 #include "resources/string_table.h"
 #include "support/files.h"
+#include "support/pdf.h"
 #include "support/process.h"
 
 namespace wing {
@@ -27,27 +28,9 @@ using test::TempFolder;
 
 const std::string kChromium = "/usr/bin/chromium";
 
-// What pdfinfo says after "key:".
-std::string Info(const std::filesystem::path& pdf, const std::string& key) {
-    const auto info = test::RunProcess({"/usr/bin/pdfinfo", pdf.string()});
-    std::istringstream lines(info.out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(key + ":", 0) == 0) return line.substr(line.find_first_not_of(' ', key.size() + 1));
-    return {};
-}
-
 int PagesOf(const std::filesystem::path& pdf) {
-    const std::string pages = Info(pdf, "Pages");
+    const std::string pages = test::PdfInfo(pdf, "Pages");
     return pages.empty() ? -1 : std::stoi(pages);
-}
-
-// The pages' text, laid out as printed, one entry per page.
-std::vector<std::string> PagesText(const std::filesystem::path& pdf) {
-    const auto text = test::RunProcess({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"});
-    std::vector<std::string> pages;
-    std::stringstream all(text.out);
-    for (std::string page; std::getline(all, page, '\f');) pages.push_back(page);
-    return pages;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -122,7 +105,7 @@ void CheckSheets(const Bound& bound) {
             const int pages = PagesOf(sheet);
             EXPECT_GE(pages, 1) << what;
             EXPECT_LE(pages, bound.pages) << what;
-            const auto text = PagesText(sheet);
+            const auto text = test::PdfPagesText(sheet);
             EXPECT_EQ(static_cast<int>(text.size()), pages) << what;
             const auto missing = BirdsNotOnOneLine(j, text);
             EXPECT_TRUE(missing.empty()) << what << ": " << missing.size() << " birds not on one line, first "
@@ -142,7 +125,7 @@ TEST(ResultSheetOnPaper, EveryPageHasTheHeadTheTitlesAndItsNumber) {
     for (SheetPaper paper : {SheetPaper::Across, SheetPaper::Upright}) {
         const auto pdf = folder.Path() / (paper == SheetPaper::Across ? "across.pdf" : "upright.pdf");
         ASSERT_FALSE(SaveResultSheetPdf(j, LANG_EN_US, pdf, paper));
-        const auto pages = PagesText(pdf);
+        const auto pages = test::PdfPagesText(pdf);
         ASSERT_GE(pages.size(), 2u);
         for (std::size_t p = 0; p < pages.size(); ++p) {
             const std::string& page = pages[p];
@@ -159,7 +142,7 @@ TEST(ResultSheetOnPaper, EveryPageHasTheHeadTheTitlesAndItsNumber) {
             return page.find("Along the flight line") != std::string::npos;
         });
         EXPECT_EQ(second, paper == SheetPaper::Upright);
-        EXPECT_EQ(Info(pdf, "Page size"), paper == SheetPaper::Across ? "842 x 595 pts (A4)" : "595 x 842 pts (A4)");
+        EXPECT_EQ(test::PdfInfo(pdf, "Page size"), paper == SheetPaper::Across ? "842 x 595 pts (A4)" : "595 x 842 pts (A4)");
     }
 }
 
@@ -177,7 +160,7 @@ TEST(ResultSheetOnPaper, AnEndlessRingIsCutAndWidensNothing) {
     ASSERT_FALSE(SaveResultSheetHtml(j, LANG_EN_US, html));
     for (const auto& sheet : {pdf, PrintedByChromium(folder, html)}) {
         EXPECT_EQ(PagesOf(sheet), 1) << sheet;
-        const auto text = PagesText(sheet);
+        const auto text = test::PdfPagesText(sheet);
         EXPECT_EQ(text.front().find(std::string(100, '7')), std::string::npos) << sheet;
         EXPECT_EQ(BirdsNotOnOneLine(j, text).size(), 1u) << sheet;  // the endless one alone
         // Every column still on the page: the flight line's last title among them.
