@@ -119,6 +119,8 @@ int RunRaceAdd(const Context& ctx, const RaceAddOptions& options) {
     const std::vector<RaceChange> changes =
         AddToRace(race, std::get<std::vector<RaceAddition>>(additions), club.club ? &*club.club : nullptr);
 
+    if (const std::string why = NewEntryWithoutLoft(race, changes); !why.empty())
+        return Report(ctx, Failure{Exit::Usage, "bad-input", ctx.Text(IDS_RACE_ADD_REFUSED) + L" " + Shown(FromUtf8(why))});
     // A file that would not change is left as it is.
     const bool changed = std::any_of(changes.begin(), changes.end(),
                                      [](const RaceChange& c) { return c.kind != RaceChange::Kind::Unchanged; });

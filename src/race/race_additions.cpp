@@ -156,7 +156,7 @@ TimeReading ReadArrival(const std::string& text, const Race& race, const TimeZon
                                               date::day(static_cast<unsigned>(local.tm_mday))};
     for (int next = 0; next < 2; ++next, day += date::days{1}) {
         const date::year_month_day ymd{day};
-        char iso[32];
+        char iso[64];
         std::snprintf(iso, sizeof iso, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), (*clock)[0], (*clock)[1], (*clock)[2]);
         const TimeReading reading = ReadIsoTime(iso, &zone);
@@ -326,6 +326,16 @@ std::vector<RaceChange> AddToRace(Race& race, const std::vector<RaceAddition>& a
         changes.push_back(std::move(change));
     }
     return changes;
+}
+
+std::string NewEntryWithoutLoft(const Race& race, const std::vector<RaceChange>& changes) {
+    for (const RaceChange& change : changes) {
+        const RaceEntry& entry = race.entries[change.entry];
+        if (change.kind == RaceChange::Kind::Added && entry.loft.name.empty() && entry.loft.position.empty() &&
+            entry.owner.empty())
+            return change.source + ": no loft: the club file knows no owner of this bird, and no loft or owner is given";
+    }
+    return {};
 }
 
 }  // namespace wing

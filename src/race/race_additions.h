@@ -64,4 +64,8 @@ struct RaceChange {
 // bird by its logger's serial, else by its ring, and the loft from its member.
 std::vector<RaceChange> AddToRace(Race& race, const std::vector<RaceAddition>& additions, const Club* club = nullptr);
 
+// A new entry that has neither a loft nor an owner to find one by cannot be kept in a race
+// file: the first such, named by its source ("other.gpx: ..."); empty when there is none.
+std::string NewEntryWithoutLoft(const Race& race, const std::vector<RaceChange>& changes);
+
 }  // namespace wing

@@ -65,7 +65,7 @@ RaceEntry DecodeEntry(const Json& json, std::size_t index, const TimeZone& zone)
     // An owner without a loft flies to that member's loft of the club file, found when the
     // race is judged. A position that cannot be read, or an owner the club does not know,
     // is that bird's problem then: the other birds are judged.
-    if (const Json* loftJson = entry.owner.empty() ? &Required(e, "loft", where) : Member(e, "loft")) {
+    if (const Json* loftJson = Member(e, "loft")) {
         const Json& loft = Object(*loftJson, where + ": loft");
         entry.loft.name = Text(loft, "name", where + ": loft", false);
         entry.loft.position = Text(loft, "position", where + ": loft", false);

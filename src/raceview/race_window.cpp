@@ -324,7 +324,8 @@ void RaceWindow::Judge(Race race) {
     p.zone = TimeZone::Utc();
     if (!race.zone.empty())
         if (auto zone = TimeZone::Named(race.zone)) p.zone = *zone;
-    // The club's lofts for the birds that name only their owner, as the command line judges.
+    // An entry that names only its owner flies to that member's loft of the club file; an
+    // unreadable club file counts as none here (the command line names it).
     const ClubChoice club = ClubForRun();
     p.tracks.clear();
     p.judgement = JudgeRace(race, p.config.lofts, p.raceFolder, &p.tracks, club.club ? &*club.club : nullptr);
