@@ -392,6 +392,11 @@ QDialog* RaceWindow::AddBirds(const std::vector<std::filesystem::path>& files) {
         return nullptr;
     }
     const std::vector<RaceChange> changes = AddToRace(race, additions, club.club ? &*club.club : nullptr);
+    // A new bird with no loft to fly to would make a file that cannot be judged.
+    if (const std::string why = NewEntryWithoutLoft(race, changes); !why.empty()) {
+        ShowNote(p.Text(IDS_RACEADD_NOT_READ) + "\n" + QString::fromStdString(why));
+        return nullptr;
+    }
     const QStringList lines = ChangeLines(changes, race, p.Text(IDS_RACEADD_ADDED), p.Text(IDS_RACEADD_UPDATED));
     if (lines.isEmpty()) {
         ShowNote(p.Text(IDS_RACEADD_NOTHING));
