@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "framework/qt_test_env.h"
@@ -118,6 +119,27 @@ TEST_F(AddBirds, RefusedTheFileAndTheWindowStayAsTheyWere) {
     EXPECT_EQ(test::ReadWhole(file), before);
     EXPECT_EQ(window->Judgement().birds.size(), 5u);
     EXPECT_FALSE(window->Judgement().race.entries[0].arrival.has_value());
+}
+
+// The window closed, or deleted, while its question is open: the question goes with it
+// and nothing is written.
+TEST_F(AddBirds, TheWindowGoingWhileTheQuestionIsOpenTakesItAlongAndWritesNothing) {
+    const fs::path csv = folder.Write("clock.csv", "ring,arrival\nFAST,07:11\n");
+    QPointer<QDialog> question = window->AddBirds({csv});
+    ASSERT_FALSE(question.isNull()) << Note().toStdString();
+    window.reset();
+    EXPECT_TRUE(question.isNull());
+    EXPECT_EQ(test::ReadWhole(file), before);
+
+    auto opened = RaceWindow::OpenFile(file, test::OfflineConfig(), 1033);
+    QPointer<RaceWindow> closing(std::get<RaceWindow*>(opened));
+    closing->setAttribute(Qt::WA_DeleteOnClose);
+    closing->show();
+    question = closing->AddBirds({csv});
+    ASSERT_FALSE(question.isNull());
+    closing->close();
+    EXPECT_TRUE(test::PumpUntil([&] { return closing.isNull() && question.isNull(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(test::ReadWhole(file), before);
 }
 
 // Each of these adds nothing, says why naming the file (and the line), and writes nothing.

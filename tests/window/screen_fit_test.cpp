@@ -102,6 +102,11 @@ TEST_F(ScreenFit, EveryWindowOpensInsideTheScreenWithEveryControlReachable) {
         Check(*OpenSettings(l), "settings-" + tag);
         test::TempFolder folder;
         Check(*OpenRace(l, folder), "race-" + tag);
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            if (add.question) Check(*add.question, "add-birds-" + tag);
+        }
         Check(*OpenRaceRelease(l, false), "race-new-" + tag);
         Check(*OpenRaceRelease(l, true), "station-release-" + tag);
     }

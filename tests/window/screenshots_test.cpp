@@ -57,6 +57,11 @@ TEST_F(Screenshots, EveryWindowInEachLanguage) {
                 Save(*flight, std::string("race-flight-") + l.tag);
                 flight->close();
             }
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            if (add.question) Save(*add.question, std::string("add-birds-") + l.tag);
+        }
         Save(*OpenRaceRelease(l, false), std::string("race-new-") + l.tag);
         Save(*OpenRaceRelease(l, true), std::string("station-release-") + l.tag);
     }

@@ -184,6 +184,12 @@ TEST_F(TextFit, TheAboutBoxTheFlightAndRaceWindowsTheFlightListAndTheSettingsSho
         test::TempFolder folder;
         auto race = OpenRace(l, folder);
         EXPECT_TRUE(TextsThatDoNotFit(*race).empty()) << Describe(TextsThatDoNotFit(*race));
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            ASSERT_NE(add.question, nullptr);
+            EXPECT_TRUE(TextsThatDoNotFit(*add.question).empty()) << Describe(TextsThatDoNotFit(*add.question));
+        }
         for (bool station : {false, true}) {
             auto release = OpenRaceRelease(l, station);
             EXPECT_TRUE(TextsThatDoNotFit(*release).empty()) << Describe(TextsThatDoNotFit(*release));
