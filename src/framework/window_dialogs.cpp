@@ -89,6 +89,7 @@ QDialog* AskToConfirm(QWidget* window, const QString& caption, const QString& qu
     auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(yes, QDialogButtonBox::AcceptRole);
     buttons->addButton(no, QDialogButtonBox::RejectRole)->setDefault(true);
+    layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // The dialog is the receiver: deleted with the window, it calls nothing back.
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, confirmed = std::move(confirmed)] {

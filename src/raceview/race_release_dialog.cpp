@@ -67,6 +67,7 @@ RaceReleaseDialog::RaceReleaseDialog(std::vector<ArchiveEntry> birds, const Conf
         const QDateTime downloaded = QDateTime::fromSecsSinceEpoch(bird.downloadedUtc);
         AddRow({bird.path, bird.serial, downloaded.toString(QStringLiteral("yyyy-MM-dd HH:mm")), {}});
     }
+    FitColumns();
     BuildButtons();
     ShowClubProblem();
 }
@@ -141,7 +142,6 @@ void RaceReleaseDialog::BuildBirdTable() {
                                         Text(IDS_RACE_COL_OWNER), Text(IDS_RACE_COL_LOFT)});
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->horizontalHeader()->setStretchLastSection(true);
     layout()->addWidget(m_table);
     m_addTracks = new QPushButton(Text(IDS_RACENEW_ADD_TRACKS), this);
     connect(m_addTracks, &QPushButton::clicked, this, [this] {
@@ -183,10 +183,29 @@ void RaceReleaseDialog::AddRow(Bird bird) {
     m_birds.push_back(std::move(bird));
     loft->setAccessibleName(Text(IDS_RACE_COL_LOFT) + " " + logger);
     m_table->setCellWidget(row, kLoftColumn, loft);
-    m_table->resizeColumnsToContents();
-    // Every column in view: the loft chooser is what the user came to set.
-    m_table->setMinimumWidth(m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
-                             m_table->verticalScrollBar()->sizeHint().width());
+    m_loftWidth = std::max(m_loftWidth, loft->sizeHint().width());
+}
+
+// Once the rows are in: measured per row, a club's hundreds of birds would take long.
+void RaceReleaseDialog::FitColumns() {
+    // Each column as wide as its contents, with room to type a ring or an owner in one that
+    // is still empty; every column in view: the loft chooser is what the user came to set.
+    const int typed = m_table->fontMetrics().horizontalAdvance(QStringLiteral("BE-2026-1234567")) + 16;
+    int wanted = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < kColumns; ++column) {
+        int width = m_table->horizontalHeader()->sectionSizeHint(column);
+        if (column == kLoftColumn) {
+            width = std::max(width, m_loftWidth);
+            m_table->setColumnWidth(column, width);
+        } else {
+            m_table->resizeColumnToContents(column);
+            width = std::max(width, m_table->columnWidth(column));
+            if (column == kRingColumn || column == kOwnerColumn) width = std::max(width, typed);
+            m_table->setColumnWidth(column, width);
+        }
+        wanted += width;
+    }
+    m_table->setMinimumWidth(wanted);
 }
 
 bool RaceReleaseDialog::AddTracks(const std::vector<fs::path>& files) {
@@ -207,6 +226,7 @@ bool RaceReleaseDialog::AddTracks(const std::vector<fs::path>& files) {
         }
         AddRow({file, FromUtf8(std::get<RaceTrack>(read).serial), FromUtf8Q(file.filename().string()), {}});
     }
+    FitColumns();
     ShowProblem(problems.join('\n'));
     return problems.isEmpty();
 }

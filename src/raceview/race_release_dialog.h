@@ -82,6 +82,7 @@ private:
     void BuildBirdTable();
     void BuildButtons();
     void AddRow(Bird bird);
+    void FitColumns();
     void ShowProblem(const QString& text);
     void ShowClubProblem();
     RaceLoft FirstLoft() const;
@@ -101,6 +102,7 @@ private:
     QLineEdit* m_zone = nullptr;
     QLineEdit* m_dead = nullptr;
     QTableWidget* m_table = nullptr;
+    int m_loftWidth = 0;  // the widest loft chooser
     QPushButton* m_addTracks = nullptr;
     QLabel* m_problem = nullptr;
 };

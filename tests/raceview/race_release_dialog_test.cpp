@@ -236,6 +236,15 @@ TEST_F(RaceFolderTest, AClubFileThatDoesNotReadIsSaidAtOnce) {
     EXPECT_TRUE(dialog.Problem().contains("north of here")) << dialog.Problem().toStdString();
 }
 
+// The table is as wide as its columns, whatever the number of birds: a club's forty
+// loggers make no wider a dialog than one does.
+TEST_F(RaceFolderTest, TheBirdTableIsAsWideAsItsColumnsHoweverManyBirds) {
+    std::vector<ArchiveEntry> many;
+    for (int i = 0; i < 40; ++i) many.push_back({dir.Path() / ("WG" + std::to_string(10 + i) + ".wing"), L"WG" + std::to_wstring(10 + i), kRelease, 10});
+    RaceReleaseDialog one({many[0]}, Settings(), 1033), forty(many, Settings(), 1033);
+    EXPECT_EQ(forty.BirdTable()->minimumWidth(), one.BirdTable()->minimumWidth());
+}
+
 TEST_F(RaceFolderTest, AddTracksAsksInADialogOfItsOwn) {
     RaceReleaseDialog dialog(Archives(), Settings(), 1033);
     dialog.show();
