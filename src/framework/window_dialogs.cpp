@@ -1,7 +1,13 @@
 #include "framework/window_dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace wing {
 namespace {
@@ -59,6 +65,40 @@ QMessageBox* TellProblem(QWidget* window, const QString& caption, const QString&
     box->setTextFormat(Qt::PlainText);
     box->open();
     return box;
+}
+
+QDialog* AskToConfirm(QWidget* window, const QString& caption, const QString& question, const QStringList& lines,
+                      const QString& yes, const QString& no, std::function<void()> confirmed) {
+    auto* dialog = new QDialog(window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(question, dialog);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    // A list, not a label: a club's hundreds of clock times scroll inside a dialog that fits.
+    auto* list = new QPlainTextEdit(lines.join('\n'), dialog);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setAccessibleName(caption);
+    list->setMinimumSize(480, 160);
+    layout->addWidget(list, 1);
+    text->setBuddy(list);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(yes, QDialogButtonBox::AcceptRole);
+    buttons->addButton(no, QDialogButtonBox::RejectRole)->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The dialog is the receiver: deleted with the window, it calls nothing back.
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, confirmed = std::move(confirmed)] {
+        dialog->accept();
+        confirmed();
+    });
+    dialog->resize(640, 360);
+    dialog->open();
+    return dialog;
 }
 
 }  // namespace wing

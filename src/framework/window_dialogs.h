@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 class QFileDialog;
 class QMessageBox;
@@ -29,5 +30,9 @@ QFileDialog* AskFolder(QWidget* window, const QString& caption, const QString& f
                        std::function<void(const QString&)> chosen);
 // A warning with an OK button.
 QMessageBox* TellProblem(QWidget* window, const QString& caption, const QString& text);
+// A question over a list (each line an item, scrolling when long) answered `yes` or `no`;
+// `confirmed` is called on `yes` only.
+QDialog* AskToConfirm(QWidget* window, const QString& caption, const QString& question, const QStringList& lines,
+                      const QString& yes, const QString& no, std::function<void()> confirmed);
 
 }  // namespace wing

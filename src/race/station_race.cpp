@@ -46,11 +46,20 @@ std::vector<ArchiveEntry> ArchivesOfDay(const ArchiveListing& listing, std::int6
     return out;
 }
 
-RaceEntry LoggerBird(const std::wstring& serial, const fs::path& archive, const RaceLoft& loft, const fs::path& raceFile) {
+RaceEntry LoggerBird(const std::wstring& serial, const fs::path& archive, const RaceLoft& loft, const fs::path& raceFile,
+                     const Club* club) {
     RaceEntry entry;
-    entry.name = ToUtf8(serial);
-    entry.loft = loft;
     entry.track = RaceTrackPath(archive, raceFile);
+    const auto known = club ? FindBirdByLogger(*club, ToUtf8(serial)) : std::nullopt;
+    if (!known) {
+        entry.name = ToUtf8(serial);
+        entry.loft = loft;
+        return entry;
+    }
+    entry.ring = known->bird->ring;
+    entry.name = known->bird->name;
+    entry.owner = known->member->name;
+    entry.loft = known->member->loft.empty() ? loft : RaceLoft{"", known->member->loft};
     return entry;
 }
 

@@ -11,6 +11,7 @@
 
 #include "archive/download_archive.h"
 #include "platform/time_zone.h"
+#include "race/club.h"
 #include "race/race.h"
 
 namespace wing {
@@ -22,10 +23,12 @@ std::filesystem::path StationRaceFile(const std::filesystem::path& folder, std::
 // station read that day before its release was entered.
 std::vector<ArchiveEntry> ArchivesOfDay(const ArchiveListing& listing, std::int64_t utc, const TimeZone& zone);
 
-// A bird read from a logger of ours as a race keeps it: the logger's serial number for its
-// name, its loft, and its archive (relative to the race file when it lies beside it).
+// A bird read from a logger of ours as a race keeps it: its archive (relative to the race
+// file when it lies beside it), and the ring, name, owner and owner's loft the club knows
+// of the bird wearing that logger; a bird the club does not know gets the logger's serial
+// number for its name and `loft`.
 RaceEntry LoggerBird(const std::wstring& serial, const std::filesystem::path& archive, const RaceLoft& loft,
-                      const std::filesystem::path& raceFile);
+                      const std::filesystem::path& raceFile, const Club* club = nullptr);
 
 // Gives the day's race the release, name, zone and rules of `release`: the file already
 // there keeps its birds and every key this version does not know; a new one is made. Then

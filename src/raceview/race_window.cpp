@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 
@@ -27,6 +28,8 @@
 #include "framework/window_dialogs.h"
 #include "platform/text.h"
 #include "platform/time_zone.h"
+#include "race/club.h"
+#include "race/race_additions.h"
 #include "race/race_file.h"
 #include "race/result_sheet.h"
 #include "raceview/race_chart.h"
@@ -105,7 +108,8 @@ double LastArrival(const RaceJudgement& judgement, const RaceReplay& replay) {
 // key a tenth of the race, Home goes to the liberation and End to the last arrival.
 class SliderKeys : public QObject {
 public:
-    SliderKeys(QSlider* slider, int lastArrival) : QObject(slider), m_lastArrival(lastArrival) {}
+    explicit SliderKeys(QSlider* slider) : QObject(slider) { slider->installEventFilter(this); }
+    void SetLastArrival(int value) { m_lastArrival = value; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -117,15 +121,37 @@ protected:
     }
 
 private:
-    int m_lastArrival;
+    int m_lastArrival = 0;
 };
 
-void SetSliderSteps(QSlider& slider, const RaceReplay& replay, double lastArrival) {
+void SetSliderSteps(QSlider& slider, SliderKeys& keys, const RaceReplay& replay, double lastArrival) {
     const int range = static_cast<int>(std::ceil(replay.End() - replay.Start()));
     slider.setRange(0, range);
     slider.setSingleStep(60);
     slider.setPageStep(std::max(60, range / 10));
-    slider.installEventFilter(new SliderKeys(&slider, static_cast<int>(std::lround(lastArrival - replay.Start()))));
+    keys.SetLastArrival(static_cast<int>(std::lround(lastArrival - replay.Start())));
+}
+
+// The changes "Add birds..." would make, a line a bird: what was added or updated and from
+// which file; nothing for a bird the files give as the race has it.
+QStringList ChangeLines(const std::vector<RaceChange>& changes, const Race& race, const QString& added,
+                        const QString& updated) {
+    QStringList lines;
+    for (const RaceChange& change : changes) {
+        if (change.kind == RaceChange::Kind::Unchanged || change.entry >= race.entries.size()) continue;
+        const RaceEntry& entry = race.entries[change.entry];
+        const bool isNew = change.kind == RaceChange::Kind::Added;
+        QStringList fields;
+        for (const RaceFieldChange& field : change.fields) {
+            const QString after = QString::fromStdString(field.after.empty() ? "-" : field.after);
+            fields << QString::fromStdString(field.key) + " " +
+                          (isNew ? after : QString::fromStdString(field.before.empty() ? "-" : field.before) + " -> " + after);
+        }
+        const std::string who = entry.ring.empty() ? entry.track.filename().string() : entry.ring;
+        lines << (isNew ? added : updated) + "  " + QString::fromStdString(who) + ":  " + fields.join(QStringLiteral("; ")) +
+                     "  (" + QString::fromStdString(change.source) + ")";
+    }
+    return lines;
 }
 
 }  // namespace
@@ -134,6 +160,7 @@ struct RaceWindow::Parts {
     Config config;
     unsigned langId = 0;
     std::filesystem::path raceFolder;
+    std::filesystem::path raceFile;
     TimeZone zone = TimeZone::Utc();
     std::vector<CLogRecordList> tracks;
     RaceJudgement judgement;
@@ -152,6 +179,9 @@ struct RaceWindow::Parts {
     RaceResultsTable* table = nullptr;
     QSlider* slider = nullptr;
     QPushButton* play = nullptr;
+    QPushButton* next = nullptr;
+    QPushButton* addBirds = nullptr;
+    SliderKeys* sliderKeys = nullptr;
     QComboBox* speeds = nullptr;
     QCheckBox* follow = nullptr;
     QLabel* clockText = nullptr;
@@ -167,29 +197,16 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.config = config;
     p.langId = langId;
     p.raceFolder = std::move(raceFolder);
-    if (!race.zone.empty())
-        if (auto zone = TimeZone::Named(race.zone)) p.zone = *zone;
-    // An entry that names only its owner flies to that member's loft of the club file; an
-    // unreadable club file counts as none here (the command line names it).
-    const ClubChoice club = ClubForRun();
-    p.judgement = JudgeRace(race, config.lofts, p.raceFolder, &p.tracks, club.club ? &*club.club : nullptr);
-    p.judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
-    p.replay.emplace(p.judgement, p.tracks);
-    p.colours = BirdColours(p.judgement.birds.size());
-    for (const BirdResult& bird : p.judgement.birds) p.labels.push_back(BirdLabel(p.judgement.race, bird));
-    p.time = p.replay->Start();
+    Judge(std::move(race));
 
     setWindowTitle(p.Text(IDS_RACEWIN_TITLE) + " - " + QString::fromStdString(p.judgement.race.name));
     TileSourceOptions tiles;
     tiles.map = config.map;
     p.map = new RaceMap(std::move(tiles), langId, this);
     p.map->setAccessibleName(p.Text(IDS_RACEWIN_MAP));
-    p.map->SetRace(*p.replay, MapBirds(p.judgement, p.tracks, p.colours, p.labels));
     connect(p.map, &RaceMap::FollowStopped, this, [this] { SetFollowLeader(false); });
     p.chart = new RaceDistanceChart(langId, this);
-    p.chart->SetReplay(*p.replay, p.colours, p.labels);
     p.table = new RaceResultsTable(langId, this);
-    p.table->SetJudgement(p.judgement, p.colours);
 
     // The replay's controls under the map.
     p.play = new QPushButton(p.Text(IDS_RACEWIN_PLAY), this);
@@ -206,12 +223,12 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
             [this](int index) { SetSpeed(m_parts->speeds->itemData(index).toInt()); });
     auto* next = new QPushButton(p.Text(IDS_RACEWIN_NEXT_ARRIVAL), this);
     connect(next, &QPushButton::clicked, this, &RaceWindow::StepToNextArrival);
-    next->setEnabled(p.replay->NextArrivalAfter(p.replay->Start() - 1).has_value());
+    p.next = next;
     p.follow = new QCheckBox(p.Text(IDS_RACEWIN_FOLLOW), this);
     connect(p.follow, &QCheckBox::toggled, this, &RaceWindow::SetFollowLeader);
     p.slider = new QSlider(Qt::Horizontal, this);
     p.slider->setAccessibleName(p.Text(IDS_RACEWIN_TIME));
-    SetSliderSteps(*p.slider, *p.replay, LastArrival(p.judgement, *p.replay));
+    p.sliderKeys = new SliderKeys(p.slider);
     connect(p.slider, &QSlider::valueChanged, this,
             [this](int value) { SetReplayTime(m_parts->replay->Start() + value); });
     p.clockText = new QLabel(this);
@@ -236,6 +253,17 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     connect(savePdf, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("PDF"), QStringLiteral("*.pdf"))); });
     auto* saveHtml = new QPushButton(p.Text(IDS_RACEWIN_SAVE_HTML), this);
     connect(saveHtml, &QPushButton::clicked, this, [this] { SaveWithDialog(nullptr, QStringLiteral("results"), SheetFilter(QStringLiteral("HTML"), QStringLiteral("*.html"))); });
+    // Clock times and late tracks into the race file; only for a race opened from one.
+    p.addBirds = new QPushButton(p.Text(IDS_RACEADD_BUTTON), this);
+    p.addBirds->setEnabled(false);
+    connect(p.addBirds, &QPushButton::clicked, this, [this] {
+        AskOpenFileNames(this, m_parts->Text(IDS_RACEADD_BUTTON), QString::fromStdString(m_parts->raceFolder.string()),
+                         m_parts->Text(IDS_RACEADD_FILTER), [this](const QStringList& names) {
+                             std::vector<std::filesystem::path> files;
+                             for (const QString& name : names) files.emplace_back(name.toStdString());
+                             AddBirds(files);
+                         });
+    });
 #ifdef WING_RACE_PAGE
     // The race as one web page; the dialog's file type says whether it shows the lofts.
     auto* saveWeb = new QPushButton(p.Text(IDS_RACEWEB_SAVE), this);
@@ -253,6 +281,7 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     p.note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     p.note->hide();
     auto* exports = new QHBoxLayout();
+    exports->addWidget(p.addBirds);
     for (QPushButton* b : {saveMap, saveChart, savePdf, saveHtml}) exports->addWidget(b);
 #ifdef WING_RACE_PAGE
     exports->addWidget(saveWeb);
@@ -297,17 +326,49 @@ RaceWindow::RaceWindow(Race race, std::filesystem::path raceFolder, const Config
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(ScrollingWhenSmall(*this, content));
     // Tab goes through the controls as they stand: the map's, the chart, the table, the exports.
-    QList<QWidget*> order{p.play, p.slider, p.speeds, next, p.follow, p.chart, p.table, saveMap, saveChart, savePdf, saveHtml, close};
+    QList<QWidget*> order{p.play,     p.slider, p.speeds,  next,    p.follow, p.chart, p.table,
+                          p.addBirds, saveMap,  saveChart, savePdf, saveHtml, close};
 #ifdef WING_RACE_PAGE
     order.insert(order.size() - 1, saveWeb);
 #endif
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     EnterPressesFocusedButton(*this);
     FitToScreen(*this, QSize(1400, 850));
-    SetReplayTime(p.time);
+    ShowJudgement();
 }
 
 RaceWindow::~RaceWindow() = default;
+
+void RaceWindow::Judge(Race race) {
+    Parts& p = *m_parts;
+    p.zone = TimeZone::Utc();
+    if (!race.zone.empty())
+        if (auto zone = TimeZone::Named(race.zone)) p.zone = *zone;
+    // An entry that names only its owner flies to that member's loft of the club file; an
+    // unreadable club file counts as none here (the command line names it).
+    const ClubChoice club = ClubForRun();
+    p.tracks.clear();
+    p.judgement = JudgeRace(race, p.config.lofts, p.raceFolder, &p.tracks, club.club ? &*club.club : nullptr);
+    // The sheet says when the race was judged and from which file (the file is known once
+    // the window is opened from one, and for every judgement after).
+    p.judgement.judgedAt = static_cast<std::int64_t>(std::time(nullptr));
+    p.judgement.judgedFrom = p.raceFile;
+    p.replay.emplace(p.judgement, p.tracks);
+    p.colours = BirdColours(p.judgement.birds.size());
+    p.labels.clear();
+    for (const BirdResult& bird : p.judgement.birds) p.labels.push_back(BirdLabel(p.judgement.race, bird));
+    p.time = p.replay->Start();
+}
+
+void RaceWindow::ShowJudgement() {
+    Parts& p = *m_parts;
+    p.map->SetRace(*p.replay, MapBirds(p.judgement, p.tracks, p.colours, p.labels));
+    p.chart->SetReplay(*p.replay, p.colours, p.labels);
+    p.table->SetJudgement(p.judgement, p.colours);
+    SetSliderSteps(*p.slider, *p.sliderKeys, *p.replay, LastArrival(p.judgement, *p.replay));
+    p.next->setEnabled(p.replay->NextArrivalAfter(p.replay->Start() - 1).has_value());
+    SetReplayTime(p.time);
+}
 
 std::variant<RaceWindow*, std::string> RaceWindow::OpenFile(const std::filesystem::path& raceFile, const Config& config,
                                                             unsigned langId, QWidget* parent) {
@@ -315,7 +376,74 @@ std::variant<RaceWindow*, std::string> RaceWindow::OpenFile(const std::filesyste
     if (auto* why = std::get_if<std::string>(&read)) return *why;
     auto* window = new RaceWindow(std::get<Race>(std::move(read)), raceFile.parent_path(), config, langId, parent);
     window->m_parts->judgement.judgedFrom = raceFile;  // the sheet says which file it judged
+    window->m_parts->raceFile = raceFile;
+    window->m_parts->addBirds->setEnabled(true);
     return window;
+}
+
+const std::filesystem::path& RaceWindow::RaceFile() const { return m_parts->raceFile; }
+
+QDialog* RaceWindow::AddBirds(const std::vector<std::filesystem::path>& files) {
+    Parts& p = *m_parts;
+    auto read = ReadRace(p.raceFile);
+    if (const auto* why = std::get_if<std::string>(&read)) {
+        ShowNote(p.Text(IDS_RACEADD_NOT_READ) + "\n" + QString::fromStdString(*why));
+        return nullptr;
+    }
+    Race race = std::get<Race>(std::move(read));
+    const ClubChoice club = ClubForRun();
+    if (!club.error.empty()) {
+        ShowNote(p.Text(IDS_RACEADD_NOT_READ) + "\n" + p.Text(IDS_CLUB_CANNOT_READ) + " " + QString::fromStdString(club.error));
+        return nullptr;
+    }
+    // Every file read before anything changes: one that cannot be read adds nothing at all.
+    std::vector<RaceAddition> additions;
+    QStringList problems;
+    for (const std::filesystem::path& file : files) {
+        std::string ext = file.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext == ".csv") {
+            auto times = ReadClockTimes(file, race);
+            if (const auto* why = std::get_if<std::string>(&times)) problems << QString::fromStdString(*why);
+            else for (RaceAddition& add : std::get<std::vector<RaceAddition>>(times)) additions.push_back(std::move(add));
+        } else {
+            auto track = AdditionFromTrack(file, p.raceFile);
+            if (const auto* why = std::get_if<std::string>(&track)) problems << QString::fromStdString(*why);
+            else additions.push_back(std::get<RaceAddition>(std::move(track)));
+        }
+    }
+    if (!problems.isEmpty()) {
+        ShowNote(p.Text(IDS_RACEADD_NOT_READ) + "\n" + problems.join('\n'));
+        return nullptr;
+    }
+    const std::vector<RaceChange> changes = AddToRace(race, additions, club.club ? &*club.club : nullptr);
+    // A new bird with no loft to fly to would make a file that cannot be judged.
+    if (const std::string why = NewEntryWithoutLoft(race, changes); !why.empty()) {
+        ShowNote(p.Text(IDS_RACEADD_NOT_READ) + "\n" + QString::fromStdString(why));
+        return nullptr;
+    }
+    const QStringList lines = ChangeLines(changes, race, p.Text(IDS_RACEADD_ADDED), p.Text(IDS_RACEADD_UPDATED));
+    if (lines.isEmpty()) {
+        ShowNote(p.Text(IDS_RACEADD_NOTHING));
+        return nullptr;
+    }
+    ShowNote({});
+    return AskToConfirm(this, p.Text(IDS_RACEADD_TITLE), p.Text(IDS_RACEADD_QUESTION), lines, p.Text(IDS_RACEWIN_EXPORTS),
+                        p.Text(IDS_SETTINGS_CANCEL), [this, race = std::move(race)] {
+                            Parts& p = *m_parts;
+                            if (const std::string why = WriteRace(race, p.raceFile); !why.empty()) {
+                                ShowNote(p.Text(IDS_RACEOPEN_NOT_WRITTEN) + " " + QString::fromStdString(why));
+                                return;
+                            }
+                            // Judged as the file now reads, as any later opening will judge it.
+                            auto written = ReadRace(p.raceFile);
+                            if (const auto* why = std::get_if<std::string>(&written)) {
+                                ShowNote(p.Text(IDS_RACEOPEN_NOT_WRITTEN) + " " + QString::fromStdString(*why));
+                                return;
+                            }
+                            Judge(std::get<Race>(std::move(written)));
+                            ShowJudgement();
+                        });
 }
 
 const RaceJudgement& RaceWindow::Judgement() const { return m_parts->judgement; }

@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "export/file_output.h"
 #include "race/judgement.h"
 #include "race/replay.h"
 #include "race/result_sheet.h"
 #include "settings/config.h"
+
+class QDialog;
 
 namespace wing {
 
@@ -55,6 +58,15 @@ public:
     // click on its row does; false where no bird of the race is that entry's.
     bool ChooseEntry(std::size_t entry);
 
+    // "Add birds...": clock times (CSV) and tracks (archives, GPX) added to the race file
+    // this window was opened from, as the command line's `race add` adds them. The changes
+    // are shown in a dialog of this window first; on its yes the file is written and the
+    // race judged again, on its no nothing changes. Returns that dialog, or none when
+    // there is nothing to ask (the note says why).
+    QDialog* AddBirds(const std::vector<std::filesystem::path>& files);
+    // The race file the window was opened from; empty for a race shown from memory.
+    const std::filesystem::path& RaceFile() const;
+
     // The map as a picture at the replay time (.png, .svg), or the result sheet (.pdf,
     // .html) on A4 across or upright, by the name's ending; the failure, if any.
     std::optional<ExportFailure> Save(const std::filesystem::path& path, SheetPaper paper = SheetPaper::Across) const;
@@ -69,6 +81,9 @@ Q_SIGNALS:
     void FlightWanted(std::size_t bird);
 
 private:
+    // The race judged (its lofts from the settings and the club file) and shown afresh.
+    void Judge(Race race);
+    void ShowJudgement();
     void Tick();
     void OpenFlight(std::size_t bird);
     // Asks for a name in a dialog of this window, and saves when one is chosen.

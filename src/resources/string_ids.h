@@ -356,6 +356,26 @@ inline constexpr unsigned IDS_RACEOPEN_NO_BIRDS = 520;
 inline constexpr unsigned IDS_RACEOPEN_FIRST = 500;
 inline constexpr unsigned IDS_RACEOPEN_LAST = 520;
 
+// ---- a new race's birds and the birds added to a race --------------------------------
+inline constexpr unsigned IDS_RACENEW_POINT_HINT = 600;
+inline constexpr unsigned IDS_RACENEW_POINT_MISSING = 601;
+inline constexpr unsigned IDS_RACENEW_TIME_HINT = 602;
+inline constexpr unsigned IDS_RACENEW_TIME_MISSING = 603;
+inline constexpr unsigned IDS_RACENEW_TIME_BAD = 604;
+inline constexpr unsigned IDS_RACENEW_ADD_TRACKS = 605;
+inline constexpr unsigned IDS_RACENEW_TRACK_FILTER = 606;
+inline constexpr unsigned IDS_RACENEW_NOT_READ = 607;
+inline constexpr unsigned IDS_RACEADD_BUTTON = 608;
+inline constexpr unsigned IDS_RACEADD_FILTER = 609;
+inline constexpr unsigned IDS_RACEADD_TITLE = 610;
+inline constexpr unsigned IDS_RACEADD_QUESTION = 611;
+inline constexpr unsigned IDS_RACEADD_ADDED = 612;
+inline constexpr unsigned IDS_RACEADD_UPDATED = 613;
+inline constexpr unsigned IDS_RACEADD_NOTHING = 614;
+inline constexpr unsigned IDS_RACEADD_NOT_READ = 615;
+inline constexpr unsigned IDS_RACEBIRDS_FIRST = 600;
+inline constexpr unsigned IDS_RACEBIRDS_LAST = 615;
+
 // ---- the season: its standings, as the command line and the sheets show them ------
 inline constexpr unsigned IDS_SEASON_TITLE = 640;
 inline constexpr unsigned IDS_SEASON_ACE_COEFFICIENT_BEST = 641;

@@ -7,13 +7,14 @@
 
 #include <ctime>
 
-#include "flightview/race_new_dialog.h"
 #include "framework/qt_text.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "race/club.h"
 #include "race/race_file.h"
 #include "race/season.h"
 #include "race/station_race.h"
+#include "raceview/race_release_dialog.h"
 #include "raceview/race_window.h"
 #include "raceview/season_window.h"
 #include "resources/string_ids.h"
@@ -109,9 +110,13 @@ void CWingUtilityDlg::AddToStationRace(const fs::path& archive) {
         why = *problem;
     else if (m_config.lofts.empty())
         why = ToUtf8(Text(IDS_RACEOPEN_NO_LOFT));
-    else
+    else {
+        // The club file may have changed since the release: it is read for each bird.
+        const ClubChoice club = ClubForRun();
         why = AddStationBird(day, LoggerBird(std::get<ArchivedDownload>(read).serial, archive,
-                                             RaceLoft{m_config.lofts.front().name, m_config.lofts.front().position}, day));
+                                             RaceLoft{m_config.lofts.front().name, m_config.lofts.front().position}, day,
+                                             club.club ? &*club.club : nullptr));
+    }
     if (!why.empty())
         ShowMessageBox(Text(IDS_RACEOPEN_STATION_NOT_ADDED) + L" " + FromLocale8(archive.string()) + L"\n" + FromUtf8(why),
                        kApplicationName, MB_OK | MB_ICONWARNING);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,12 +15,12 @@
 
 #include "flight/flight_analysis.h"
 #include "flightview/flight_window.h"
-#include "flightview/race_new_dialog.h"
 #include "race/race_file.h"
 #include "race/race_fixture.h"
 #include "platform/text.h"
 #include "race/station_race.h"
 #include "resources/string_ids.h"
+#include "raceview/race_release_dialog.h"
 #include "raceview/race_table.h"
 #include "raceview/race_window.h"
 #include "support/modal.h"
@@ -69,7 +68,7 @@ protected:
         const bool shown = test::WhileModal<RaceReleaseDialog>([&] { host.dlg->AskStationRelease(); }, [&](RaceReleaseDialog& d) {
             d.NameEdit().setText("Spring national");
             d.ReleasePointEdit().setText(QString::fromStdString(FormatCoordinates(kReleasePoint)));
-            d.ReleaseTimeEdit().setDateTime(QDateTime::fromString("2025-06-01 07:00", "yyyy-MM-dd HH:mm"));
+            d.ReleaseTimeEdit().setText("2025-06-01 07:00");
             d.ZoneEdit().setText("Europe/Brussels");
             auto* buttons = d.findChild<QDialogButtonBox*>();
             for (QAbstractButton* b : buttons->buttons())

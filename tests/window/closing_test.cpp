@@ -85,6 +85,22 @@ QWidget* SeasonWindowOf(const test::Language& l, const test::TempFolder& folder)
     return std::get<SeasonWindow*>(opened);
 }
 
+// Opened from its file, so that it can add birds to it.
+QWidget* RaceWindowFromFileOf(const test::Language& l, const test::TempFolder& folder) {
+    const test::PartsRace parts = test::MakePartsRace(folder);
+    const std::filesystem::path file = folder.Path() / "parts.json";
+    EXPECT_EQ(WriteRace(parts.race, file), "");
+    Config config;
+    config.map.offline = 1;
+    return std::get<RaceWindow*>(RaceWindow::OpenFile(file, config, l.langId));
+}
+
+QWidget* NewRaceOf(const test::Language& l, const test::TempFolder& folder) {
+    Config config;
+    config.lofts = {{"Home", "50.8, 4.3"}};
+    return new RaceReleaseDialog({{folder.Path() / "a.wing", L"WGA", 1430524800, 10}}, config, l.langId);
+}
+
 QWidget* FlightWindowOf(const test::Language& l, const test::TempFolder&) {
     const test::Flight f = test::SimulatedFlight();
     return new FlightWindow(f.download, LoftSetting{"Home", f.loft, 100}, l.langId);
@@ -104,6 +120,8 @@ TEST(ClosingAWindow, WithEachOfItsDialogsOpenTakesTheDialogAlongAndFreesNothingT
         {"race window, save the sheet as HTML", RaceWindowOf, IDS_RACEWIN_SAVE_HTML},
         {"season window, save the standings as PDF", SeasonWindowOf, IDS_SEASONWIN_SAVE_PDF},
         {"season window, save the standings as HTML", SeasonWindowOf, IDS_SEASONWIN_SAVE_HTML},
+        {"race window, add birds", RaceWindowFromFileOf, IDS_RACEADD_BUTTON},
+        {"new race, add tracks", NewRaceOf, IDS_RACENEW_ADD_TRACKS},
         {"flight window, save the map", FlightWindowOf, IDS_FLIGHT_SAVE_MAP},
         {"flight window, save the chart", FlightWindowOf, IDS_FLIGHT_SAVE_CHART},
         {"settings, the log folder", SettingsWindowOf, IDS_SETTINGS_BROWSE},

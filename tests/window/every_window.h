@@ -3,9 +3,11 @@
 // window in station mode (so every control shows) in its racing and training
 // configurations, the About box, the flight window of a simulated race and the list of
 // archived flights with its race buttons, the questions of a new race and of the station's
-// day, the race window mid-replay, the season window. The text-fit test walks them and the screenshot test photographs
-// them, at whatever scale factor the run was started with.
+// day, the race window mid-replay and its question before birds are added, the season
+// window. The text-fit test walks them and the screenshot test photographs them, at
+// whatever scale factor the run was started with.
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -16,10 +18,11 @@
 
 #include "flightview/flight_list.h"
 #include "flightview/flight_window.h"
-#include "flightview/race_new_dialog.h"
 #include "flightview/simulated_flight.h"
+#include "race/race_file.h"
 #include "raceview/parts_season_fixture.h"
 #include "raceview/race_parts_fixture.h"
+#include "raceview/race_release_dialog.h"
 #include "raceview/race_table.h"
 #include "raceview/race_window.h"
 #include "raceview/season_window.h"
@@ -138,6 +141,30 @@ protected:
         return window;
     }
 
+    // The race of OpenRace opened from its file, and "Add birds..." with a club's clock
+    // times: the question that shows the change, over its window.
+    struct AddBirdsQuestion {
+        std::unique_ptr<RaceWindow> window;
+        QDialog* question = nullptr;
+    };
+    static AddBirdsQuestion OpenAddBirds(const Language& l, const TempFolder& folder) {
+        const PartsRace parts = MakePartsRace(folder);
+        const std::filesystem::path file = folder.Path() / "parts.json";
+        EXPECT_EQ(WriteRace(parts.race, file), "");
+        Config config;
+        config.map.offline = 1;
+        AddBirdsQuestion shown;
+        auto opened = RaceWindow::OpenFile(file, config, l.langId);
+        shown.window.reset(std::get<RaceWindow*>(opened));
+        shown.window->show();
+        const auto csv = folder.Write("clock.csv", "ring;arrival;owner;loft\nFAST;07:11:00;;\nSLOW;07:29:10;;\n"
+                                                   "BE-25-4012345;07:20:30;Zed;50.1, 5.0\n");
+        shown.question = shown.window->AddBirds({csv});
+        EXPECT_NE(shown.question, nullptr);
+        PumpFor(std::chrono::milliseconds(100));
+        return shown;
+    }
+
     // A race of the two flights of the list, or (station) the release of the day's race,
     // every field filled.
     static std::unique_ptr<RaceReleaseDialog> OpenRaceRelease(const Language& l, bool station) {
@@ -150,6 +177,7 @@ protected:
                               : std::make_unique<RaceReleaseDialog>(birds, config, l.langId);
         dialog->NameEdit().setText(QStringLiteral("Spring national"));
         dialog->ReleasePointEdit().setText(QStringLiteral("24.0, 120.5"));
+        dialog->ReleaseTimeEdit().setText(QStringLiteral("2015-05-02 07:00"));
         dialog->show();
         PumpFor(std::chrono::milliseconds(50));
         return dialog;

@@ -104,6 +104,11 @@ TEST_F(ScreenFit, EveryWindowOpensInsideTheScreenWithEveryControlReachable) {
         Check(*OpenRace(l, folder), "race-" + tag);
         test::TempFolder seasonFolder;
         Check(*OpenSeason(l, seasonFolder), "season-" + tag);
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            if (add.question) Check(*add.question, "add-birds-" + tag);
+        }
         Check(*OpenRaceRelease(l, false), "race-new-" + tag);
         Check(*OpenRaceRelease(l, true), "station-release-" + tag);
     }

@@ -59,6 +59,11 @@ TEST_F(Screenshots, EveryWindowInEachLanguage) {
             }
         test::TempFolder seasonFolder;
         Save(*OpenSeason(l, seasonFolder), std::string("season-") + l.tag);
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            if (add.question) Save(*add.question, std::string("add-birds-") + l.tag);
+        }
         Save(*OpenRaceRelease(l, false), std::string("race-new-") + l.tag);
         Save(*OpenRaceRelease(l, true), std::string("station-release-") + l.tag);
     }

@@ -187,6 +187,12 @@ TEST_F(TextFit, TheAboutBoxTheFlightAndRaceWindowsTheFlightListAndTheSettingsSho
         test::TempFolder seasonFolder;
         auto season = OpenSeason(l, seasonFolder);
         EXPECT_TRUE(TextsThatDoNotFit(*season).empty()) << Describe(TextsThatDoNotFit(*season));
+        {
+            test::TempFolder adding;
+            auto add = OpenAddBirds(l, adding);
+            ASSERT_NE(add.question, nullptr);
+            EXPECT_TRUE(TextsThatDoNotFit(*add.question).empty()) << Describe(TextsThatDoNotFit(*add.question));
+        }
         for (bool station : {false, true}) {
             auto release = OpenRaceRelease(l, station);
             EXPECT_TRUE(TextsThatDoNotFit(*release).empty()) << Describe(TextsThatDoNotFit(*release));
