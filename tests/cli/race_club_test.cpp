@@ -128,6 +128,48 @@ TEST_F(RaceClub, RaceAddPutsTracksOnTheirBirdsAndSaysWhatChanged) {
     EXPECT_EQ(ReadWhole(file), before);
 }
 
+// Clock times from a clock's export (semicolons, a BOM, CR LF) and then a correction typed
+// with commas: the race file holds each time, a ring written another way updates its entry,
+// new rings come in with what the club knows, and each change is said old -> new.
+TEST_F(RaceClub, ClockTimesComeInFromACsvFile) {
+    const fs::path file = OneBirdRace();
+    const fs::path clock = root / "clock.csv";
+    std::ofstream(clock, std::ios::binary) << "\xEF\xBB\xBFring;arrival;owner\r\n"
+                                              "be 9;11:02:40;\r\n"
+                                              "BE-2025-7654321;2026-06-13 11:05:12;\r\n"
+                                              "NL-1;11:10;J. Peeters\r\n";
+    const auto r = Run({"--json", "race", "add", file.string(), "--csv", clock.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const json doc = LastJson(r);
+    ASSERT_EQ(doc["changes"].size(), 3u);
+    EXPECT_EQ(doc["changes"][0]["change"], "updated");
+    EXPECT_EQ(doc["changes"][0]["source"], clock.string() + " line 2");
+    EXPECT_EQ(doc["changes"][0]["fields"], json::parse(R"([{"key": "arrival", "before": null, "after": "2026-06-13T11:02:40+02:00"}])"));
+    EXPECT_EQ(doc["changes"][1]["change"], "added");
+    EXPECT_EQ(doc["changes"][2]["change"], "added");
+
+    Race race = Read(file);
+    ASSERT_EQ(race.entries.size(), 3u);
+    EXPECT_EQ(race.entries[0].ring, "BE-9");
+    EXPECT_EQ(race.entries[0].arrival, kRelease + 3 * 3600 + 47 * 60 + 40);
+    EXPECT_EQ(race.entries[1], (RaceEntry{"BE-2025-7654321", "Red", "M. Claes", {"", "N50 51.000 E4 21.150"}, "",
+                                          kRelease + 3 * 3600 + 50 * 60 + 12, {}}));
+    EXPECT_EQ(race.entries[2], (RaceEntry{"NL-1", "", "J. Peeters", {"", kPeetersLoft}, "", kRelease + 3 * 3600 + 55 * 60, {}}));
+    const json written = json::parse(ReadWhole(file));
+    EXPECT_EQ(written["entries"][0]["arrival"], "2026-06-13T11:02:40+02:00");
+    EXPECT_FALSE(written["entries"][1].contains("track"));
+
+    // A correction after a protest, typed with commas: only that time changes.
+    std::ofstream(root / "fix.csv") << "Ring,Arrival\nBE-2025-7654321,11:05:02\n";
+    const auto fix = Run({"race", "add", file.string(), "--csv", (root / "fix.csv").string()});
+    ASSERT_EQ(fix.exitCode, 0) << fix.out << fix.err;
+    EXPECT_NE(fix.out.find("arrival 2026-06-13T11:05:12+02:00 -> 2026-06-13T11:05:02+02:00"), std::string::npos) << fix.out;
+    race = Read(file);
+    EXPECT_EQ(race.entries[1].arrival, kRelease + 3 * 3600 + 50 * 60 + 2);
+    EXPECT_EQ(race.entries[1].owner, "M. Claes");
+    EXPECT_EQ(race.entries[2].arrival, kRelease + 3 * 3600 + 55 * 60);
+}
+
 TEST_F(RaceClub, RaceAddThatCannotBeDoneWritesNothing) {
     const fs::path file = OneBirdRace();
     const std::string before = ReadWhole(file);

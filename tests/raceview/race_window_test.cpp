@@ -826,8 +826,11 @@ TEST(RaceWindow, TheSaveDialogsFileTypeChoosesTheSheetsPaper) {
         const auto pages = test::PdfPagesText(path);
         ASSERT_FALSE(pages.empty());
         EXPECT_NE(pages[0].find("Parts race"), std::string::npos);
-        for (const BirdResult& bird : w.Judgement().birds)
-            if (bird.rank > 0) EXPECT_NE(pages[0].find(w.Judgement().race.entries[bird.entry].ring), std::string::npos) << bird.rank;
+        for (const BirdResult& bird : w.Judgement().birds) {
+            if (bird.rank > 0) {
+                EXPECT_NE(pages[0].find(w.Judgement().race.entries[bird.entry].ring), std::string::npos) << bird.rank;
+            }
+        }
     }
 }
 

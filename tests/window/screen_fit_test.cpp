@@ -47,9 +47,10 @@ protected:
                 if (auto* s = qobject_cast<QScrollArea*>(p)) scroll = s;
             QRect shown = window.rect();
             if (scroll != nullptr) {
-                if (Roomy())
+                if (Roomy()) {
                     EXPECT_TRUE(scroll->horizontalScrollBar()->maximum() == 0 && scroll->verticalScrollBar()->maximum() == 0)
                         << "scrolls at " << area.width() << "x" << area.height() << " for " << Describe(*w);
+                }
                 // Scrolled so that the whole control shows (a line edit would ask only for its cursor);
                 // one larger than the view, a list that scrolls itself, from its top or left edge.
                 const QPoint centre = w->mapTo(scroll->widget(), QPoint(w->width() / 2, w->height() / 2));
@@ -75,8 +76,9 @@ protected:
         const QRect area = d.screen()->availableGeometry();
         const int frame = d.frameGeometry().width() - d.width();
         const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-        if (area.width() >= d.ClientSize().width() + bar + frame)
+        if (area.width() >= d.ClientSize().width() + bar + frame) {
             EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "on a screen of " << area.width() << "x" << area.height();
+        }
     }
 
     static std::string Describe(const QWidget& w) {
