@@ -4,6 +4,7 @@
 
 #include "export/save_worker.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace wing::cli {
 
@@ -52,5 +53,13 @@ void Apply(const Context& ctx, const OutputChoices& choices, LoggerSession& sess
 }
 
 std::filesystem::path LogFolder() { return ResolveDrivePath(LOG_FOLDER); }
+
+void PutResultFiles(nlohmann::json& doc, const RaceResultFiles& files) {
+    nlohmann::json written = nlohmann::json::array(), missing = nlohmann::json::array();
+    for (const auto& path : files.written) written.push_back(path.string());
+    for (const auto& f : files.notWritten) missing.push_back({{"path", ToUtf8(f.path)}, {"reason", ToUtf8(f.reason)}});
+    doc["files"] = written;
+    doc["not_written"] = missing;
+}
 
 }  // namespace wing::cli

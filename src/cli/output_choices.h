@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_context.h"
 #include "export/export_job.h"
 #include "race/result_sheet.h"
@@ -25,6 +27,9 @@ std::optional<OutputChoices> OutputChoicesFrom(const Context& ctx, const std::st
 // Reads a race's or a season's --format ("csv,json,html", any order; empty: all three);
 // none when a format is unknown.
 std::optional<RaceResultFormats> ResultFormatsFrom(const std::string& text);
+// A --json answer's result files: "files" (written and read back) and "not_written" (path
+// and reason), as the race and season commands print them.
+void PutResultFiles(nlohmann::json& doc, const RaceResultFiles& files);
 // Puts the folder in force for this process.
 void ApplyToProcess(const OutputChoices& choices);
 // Puts the choices in force for this process and the session: the formats asked for, or

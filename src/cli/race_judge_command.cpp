@@ -156,11 +156,7 @@ int RunRace(const Context& ctx, const RaceOptions& options) {
         nlohmann::json doc = nlohmann::json::parse(RaceResultJson(judgement));
         doc["ok"] = exit == Exit::Done;
         doc["exit"] = static_cast<int>(exit);
-        nlohmann::json written = nlohmann::json::array(), missing = nlohmann::json::array();
-        for (const auto& path : files.written) written.push_back(path.string());
-        for (const auto& f : files.notWritten) missing.push_back({{"path", ToUtf8(f.path)}, {"reason", ToUtf8(f.reason)}});
-        doc["files"] = written;
-        doc["not_written"] = missing;
+        PutResultFiles(doc, files);
         if (!anyJudged) doc["message"] = ToUtf8(ctx.Text(IDS_RACE_NONE_JUDGEABLE));
         PrintJson(doc);
         return static_cast<int>(exit);

@@ -66,11 +66,7 @@ int RunSeason(const Context& ctx, const SeasonOptions& options) {
         nlohmann::json doc = nlohmann::json::parse(SeasonResultJson(standings));
         doc["ok"] = exit == Exit::Done;
         doc["exit"] = static_cast<int>(exit);
-        nlohmann::json written = nlohmann::json::array(), missing = nlohmann::json::array();
-        for (const auto& path : files.written) written.push_back(path.string());
-        for (const auto& f : files.notWritten) missing.push_back({{"path", ToUtf8(f.path)}, {"reason", ToUtf8(f.reason)}});
-        doc["files"] = written;
-        doc["not_written"] = missing;
+        PutResultFiles(doc, files);
         PrintJson(doc);
         return static_cast<int>(exit);
     }
